@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds a test build, checks the
+# style, then the C++ unit tests, the interface's component tests, the fuzz
+# run, the browser end-to-end tests and the desktop host under Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=${TALLYHOLD_TEST_BUILD:-$ROOT/build-test}
+JOBS=${JOBS:-2}
+
+bash scripts/install-deps.sh || exit 1
+
+echo "== configure and build ($BUILD)"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALLYHOLD_SERVICE_URL=http://127.0.0.1:8787 \
+  -DTALLYHOLD_TEST_AUTOMATION=ON >/dev/null || exit 1
+cmake --build "$BUILD" -j "$JOBS" || exit 1
+
+passed=0
+failed=0
+failed_names=()
+step() {
+  local name=$1
+  shift
+  echo
+  echo "== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failed_names+=("$name")
+  fi
+}
+
+cpp_files() { git ls-files 'host/*.cpp' 'host/*.h' 'service/*.cpp' 'service/*.h'; }
+step "C++ format (clang-format)" bash -c "$(declare -f cpp_files); cpp_files | xargs -r clang-format --dry-run --Werror"
+step "interface lint (eslint, prettier, tsc)" bash -c "cd ui && npm run --silent lint && npm run --silent typecheck"
+step "C++ unit tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+step "interface component tests (vitest)" bash -c "cd ui && npx vitest run"
+if [ -x host/tests/fuzz/run-fuzz.sh ] || [ -f host/tests/fuzz/run-fuzz.sh ]; then
+  step "request-line fuzzing (libFuzzer)" bash host/tests/fuzz/run-fuzz.sh "$BUILD/fuzz"
+fi
+step "browser end-to-end tests (Chromium)" bash -c "cd ui && TALLYHOLD_SERVICE_BIN='$BUILD/service/tallyhold-service' TALLYHOLD_UI_DIST='$BUILD/ui-dist' npx vitest run --config vitest.e2e.config.ts --passWithNoTests"
+if [ -f host/tests/e2e/run-host-e2e.sh ]; then
+  step "desktop host under Xvfb" bash host/tests/e2e/run-host-e2e.sh "$BUILD"
+fi
+if [ -f host/tests/e2e/signin/run-signin-e2e.sh ]; then
+  step "desktop sign-in under Xvfb" bash host/tests/e2e/signin/run-signin-e2e.sh "$BUILD"
+fi
+
+echo
+if ((failed)); then
+  printf 'failed: %s\n' "${failed_names[@]}"
+fi
+echo "test-suites: $passed passed, $failed failed"
+((failed == 0))
