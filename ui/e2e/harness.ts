@@ -1,0 +1,281 @@
+// Browser end-to-end harness: starts the reference service on a fresh
+// database, serving the built interface, and drives Debian's Chromium
+// against it. One service per test file (startService in beforeAll,
+// stopService in afterAll).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+export const SERVICE_HOST = '127.0.0.1';
+export const SERVICE_PORT = 8787;
+export const SERVICE_URL = `http://${SERVICE_HOST}:${SERVICE_PORT}`;
+
+const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const SERVICE_BIN = process.env.TALLYHOLD_SERVICE_BIN
+  ? resolve(process.env.TALLYHOLD_SERVICE_BIN)
+  : resolve(UI_DIR, '../build/service/tallyhold-service');
+const UI_DIST = process.env.TALLYHOLD_UI_DIST
+  ? resolve(process.env.TALLYHOLD_UI_DIST)
+  : resolve(UI_DIR, '../build/ui-dist');
+const RESULTS_DIR = join(UI_DIR, 'test-results');
+
+const CHROMIUM_PATH = '/usr/bin/chromium';
+const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const START_TIMEOUT_MS = 20_000;
+const STOP_TIMEOUT_MS = 5_000;
+
+interface Running {
+  child: ChildProcess;
+  dataDir: string;
+  output: string[];
+  exited: Promise<number | null>;
+}
+
+let running: Running | null = null;
+let browser: Browser | null = null;
+
+function killGroup(child: ChildProcess, signal: NodeJS.Signals): void {
+  if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    // already gone
+  }
+}
+
+// A crashed or interrupted test run must not leave the service behind.
+process.on('exit', () => {
+  if (running) killGroup(running.child, 'SIGKILL');
+});
+
+function portIsFree(): Promise<boolean> {
+  return new Promise((done) => {
+    const probe = createServer();
+    probe.once('error', () => done(false));
+    probe.listen(SERVICE_PORT, SERVICE_HOST, () => probe.close(() => done(true)));
+  });
+}
+
+function recentOutput(output: string[]): string {
+  const text = output.join('').trim();
+  return text ? `\n--- service output ---\n${text.slice(-4000)}` : '';
+}
+
+async function waitUntilAnswering(current: Running): Promise<void> {
+  const deadline = Date.now() + START_TIMEOUT_MS;
+  let exitCode: number | null | undefined;
+  void current.exited.then((code) => {
+    exitCode = code;
+  });
+  while (Date.now() < deadline) {
+    if (exitCode !== undefined) {
+      throw new Error(
+        `tallyhold-service exited (code ${exitCode}) before answering${recentOutput(current.output)}`,
+      );
+    }
+    try {
+      // Any HTTP answer means the listener is up.
+      await fetch(`${SERVICE_URL}/api/v1/roles`, { signal: AbortSignal.timeout(1000) });
+      return;
+    } catch {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  throw new Error(
+    `tallyhold-service did not answer on ${SERVICE_URL} within ${START_TIMEOUT_MS} ms${recentOutput(current.output)}`,
+  );
+}
+
+/** Starts the service on a fresh database and Chromium; resolves once both are ready. */
+export async function startService(): Promise<void> {
+  if (running) throw new Error('the service is already started');
+  if (!existsSync(SERVICE_BIN)) {
+    throw new Error(
+      `tallyhold-service not found at ${SERVICE_BIN} (set TALLYHOLD_SERVICE_BIN or build it)`,
+    );
+  }
+  if (!existsSync(join(UI_DIST, 'index.html'))) {
+    throw new Error(
+      `no built interface at ${UI_DIST} (set TALLYHOLD_UI_DIST or build the interface)`,
+    );
+  }
+  if (!(await portIsFree())) {
+    throw new Error(
+      `port ${SERVICE_PORT} on ${SERVICE_HOST} is busy: stop whatever listens there before running the browser tests`,
+    );
+  }
+
+  const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
+  const child = spawn(
+    SERVICE_BIN,
+    [
+      '--listen',
+      `${SERVICE_HOST}:${SERVICE_PORT}`,
+      '--dev-signin',
+      '--db',
+      join(dataDir, 'db.sqlite'),
+      '--ui',
+      UI_DIST,
+    ],
+    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const output: string[] = [];
+  child.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
+  child.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
+  const exited = new Promise<number | null>((done) => {
+    child.once('exit', (code) => done(code));
+    child.once('error', (error) => {
+      output.push(`${error.message}\n`);
+      done(-1);
+    });
+  });
+  running = { child, dataDir, output, exited };
+
+  try {
+    await waitUntilAnswering(running);
+    browser = await chromium.launch({
+      executablePath: CHROMIUM_PATH,
+      headless: true,
+      args: CHROMIUM_FLAGS,
+    });
+  } catch (error) {
+    await stopService();
+    throw error;
+  }
+}
+
+/** Closes Chromium, ends the service's process group and removes its database. */
+export async function stopService(): Promise<void> {
+  const current = running;
+  const openBrowser = browser;
+  running = null;
+  browser = null;
+  if (openBrowser) await openBrowser.close().catch(() => undefined);
+  if (!current) return;
+  killGroup(current.child, 'SIGTERM');
+  const stopped = await Promise.race([
+    current.exited.then(() => true),
+    new Promise<boolean>((r) => setTimeout(() => r(false), STOP_TIMEOUT_MS)),
+  ]);
+  if (!stopped) {
+    killGroup(current.child, 'SIGKILL');
+    await current.exited;
+  }
+  rmSync(current.dataDir, { recursive: true, force: true });
+}
+
+/** A page in a context of its own (own storage), addressed relative to the service. */
+export async function newPage(): Promise<Page> {
+  if (!browser) throw new Error('startService() has not run');
+  const context = await browser.newContext({
+    baseURL: SERVICE_URL,
+    viewport: { width: 1280, height: 800 },
+  });
+  const page = await context.newPage();
+  page.on('pageerror', (error) => console.error(`[page error] ${error.message}`));
+  return page;
+}
+
+/**
+ * Signs in through the real browser sequence: the sign-in page, its Google
+ * button, the service's development sign-in form, back to the clan list.
+ * Returns the stored token.
+ */
+export async function signIn(page: Page, email: string, name?: string): Promise<string> {
+  await page.goto('/login');
+  await page.getByRole('button', { name: /google/i }).click();
+  await page.waitForURL(/\/api\/v1\/auth\/google\?/);
+  await page.locator('input[name="email"]').fill(email);
+  if (name !== undefined) await page.locator('input[name="name"]').fill(name);
+  await page.locator('form [type="submit"]').click();
+  await page.waitForURL(/\/clans$/);
+  const token = await page.evaluate(() => localStorage.getItem('th_token'));
+  if (!token) throw new Error(`signing in as ${email} stored no token`);
+  return token;
+}
+
+/** Stores a token for the service's origin, as a previous sign-in would have. */
+export async function storeToken(page: Page, token: string): Promise<void> {
+  await page.goto('/login');
+  await page.evaluate((value) => localStorage.setItem('th_token', value), token);
+}
+
+export class ServiceCallError extends Error {
+  readonly status: number;
+  readonly body: unknown;
+
+  constructor(method: string, path: string, status: number, body: unknown) {
+    super(`${method} ${path} answered ${status}: ${JSON.stringify(body)}`);
+    this.status = status;
+    this.body = body;
+  }
+}
+
+export interface ServiceClient {
+  token: string;
+  /** Calls the service with this user's token; resolves with the JSON reply (undefined for 204). */
+  request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
+}
+
+/** Makes a token through the development sign-in without a browser (for test set-up). */
+export async function apiAs(email: string, name?: string): Promise<ServiceClient> {
+  const form = new URLSearchParams({ email, redirect: `${SERVICE_URL}/auth/callback` });
+  if (name !== undefined) form.set('name', name);
+  const reply = await fetch(`${SERVICE_URL}/api/v1/auth/dev`, {
+    method: 'POST',
+    body: form,
+    redirect: 'manual',
+  });
+  const location = reply.headers.get('location');
+  if (reply.status < 300 || reply.status > 399 || !location) {
+    throw new Error(
+      `development sign-in for ${email} answered ${reply.status}: ${await reply.text()}`,
+    );
+  }
+  const token = new URL(location, SERVICE_URL).searchParams.get('token');
+  if (!token) throw new Error(`development sign-in for ${email} redirected without a token`);
+
+  return {
+    token,
+    async request<T>(method: string, path: string, body?: unknown): Promise<T> {
+      const headers: Record<string, string> = { authorization: `Bearer ${token}` };
+      if (body !== undefined) headers['content-type'] = 'application/json';
+      const answer = await fetch(`${SERVICE_URL}${path}`, {
+        method,
+        headers,
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const text = await answer.text();
+      let parsed: unknown = text;
+      try {
+        parsed = text ? JSON.parse(text) : undefined;
+      } catch {
+        // keep the raw text for the error message
+      }
+      if (!answer.ok) throw new ServiceCallError(method, path, answer.status, parsed);
+      return parsed as T;
+    },
+  };
+}
+
+/** Saves a full-page screenshot as ui/test-results/<name>.png and returns its path. */
+export async function screenshot(page: Page, name: string): Promise<string> {
+  mkdirSync(RESULTS_DIR, { recursive: true });
+  const file = join(RESULTS_DIR, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
