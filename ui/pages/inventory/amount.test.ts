@@ -1,0 +1,57 @@
+import { describe, expect, it } from 'vitest';
+import { decimalAmount, formatAmount, readDecimal, wholeAmount } from './amount';
+
+describe('amount readers', () => {
+  it.each([
+    [12, 12, 12],
+    ['12abc', 12, 12],
+    ['abc', 0, 0],
+    [null, 0, 0],
+    [undefined, 0, 0],
+    ['', 0, 0],
+    ['2.7', 2, 2.7],
+    ['-2.7', -2, -2.7],
+    ['2,5', 2, 2.5],
+    ['1,5,7', 1, 1.5],
+    ['  +3.25e1 SCU', 32, 32.5],
+    ['.5', 0, 0.5],
+    ['7.', 7, 7],
+    ['1e', 1, 1],
+    ['-0.4', 0, -0.4],
+  ])('%j reads as whole %d and decimal %d', (value, whole, decimal) => {
+    expect(wholeAmount(value)).toBe(whole);
+    expect(decimalAmount(value)).toBe(decimal);
+  });
+
+  it('reports an unreadable text as NaN to callers that must tell it apart from 0', () => {
+    expect(readDecimal('x1')).toBeNaN();
+    expect(readDecimal('0')).toBe(0);
+  });
+});
+
+describe('formatAmount', () => {
+  it.each([
+    [null, ''],
+    [undefined, ''],
+    ['', ''],
+    ['abc', 'abc'],
+    [12, '12'],
+    [0, '0'],
+    [-3, '-3'],
+    ['12', '12'],
+    [0.125, '0.13'],
+    [-0.125, '-0.13'],
+    [1.005, '1'],
+    ['12.50', '12.5'],
+    [2.999, '3'],
+    [0.004, '0'],
+    [-0.004, '0'],
+    [0.1 + 0.2, '0.3'],
+    [1.234 * 100, '123.4'],
+    ['3,456', '3.46'],
+    ['12abc', '12'],
+    [1234567.891, '1234567.89'],
+  ])('%j is shown as %j', (value, text) => {
+    expect(formatAmount(value)).toBe(text);
+  });
+});

@@ -1,0 +1,37 @@
+// Amounts arrive as numbers or numeric texts, possibly with a comma as the
+// decimal point; every reader below shares one parsing rule.
+
+const LEADING_NUMBER = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/;
+
+/** The longest leading decimal number of a text (first comma read as a point), or NaN. */
+export function readDecimal(value: unknown): number {
+  const text = value === null || value === undefined ? '' : String(value);
+  const match = LEADING_NUMBER.exec(text.replace(',', '.'));
+  return match ? Number(match[1]) : NaN;
+}
+
+/** The amount truncated toward zero; 0 when nothing is readable. */
+export function wholeAmount(value: unknown): number {
+  const n = readDecimal(value);
+  return Number.isNaN(n) ? 0 : Math.trunc(n) + 0;
+}
+
+/** The amount as read; 0 when nothing is readable. */
+export function decimalAmount(value: unknown): number {
+  const n = readDecimal(value);
+  return Number.isNaN(n) ? 0 : n;
+}
+
+/**
+ * Display text of an amount: at most two decimals, no trailing zeros, a point
+ * as separator. toFixed rounds the exact binary value, so 1.005 (stored a
+ * little below) gives 1 while a true tie such as 0.125 goes away from zero.
+ */
+export function formatAmount(value: unknown): string {
+  if (value === null || value === undefined || value === '') return '';
+  const n = readDecimal(value);
+  if (Number.isNaN(n)) return String(value);
+  if (Number.isInteger(n)) return String(n);
+  if (!Number.isFinite(n)) return String(n);
+  return String(Number(n.toFixed(2)));
+}
