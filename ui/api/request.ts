@@ -43,7 +43,9 @@ async function errorMessage(response: Response): Promise<string> {
   }
   if (body !== null && typeof body === 'object' && !Array.isArray(body)) {
     const error = (body as { error?: unknown }).error;
-    if (error !== undefined && error !== null) return String(error);
+    if (error !== undefined && error !== null) {
+      return typeof error === 'string' ? error : JSON.stringify(error);
+    }
   }
   return response.statusText;
 }
