@@ -1,0 +1,68 @@
+import { useEffect, useId, useRef, type MouseEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+
+export interface ModalProps {
+  title: ReactNode;
+  /** Called on the close button, a press on the overlay, or Escape; the owner removes the dialog. */
+  onClose: () => void;
+  children?: ReactNode;
+  /** Largest width of the box in pixels. */
+  maxWidth?: number;
+}
+
+/**
+ * A dialog over the whole window. Rendered into the body so that a filtered or
+ * clipped ancestor (a panel) cannot trap the fixed overlay.
+ */
+export function Modal({ title, onClose, children, maxWidth = 460 }: ModalProps) {
+  const titleId = useId();
+  const boxRef = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+
+  useEffect(() => {
+    closeRef.current = onClose;
+  });
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') closeRef.current();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, []);
+
+  useEffect(() => {
+    // Bring focus into the dialog unless a field inside already took it.
+    const box = boxRef.current;
+    if (box && !box.contains(document.activeElement)) box.focus();
+  }, []);
+
+  // Only a press that starts on the overlay itself counts: a drag that begins
+  // inside the box and ends outside must not close it.
+  const onOverlayMouseDown = (event: MouseEvent<HTMLDivElement>) => {
+    if (event.target === event.currentTarget) onClose();
+  };
+
+  return createPortal(
+    <div className="modal-ov" onMouseDown={onOverlayMouseDown}>
+      <div
+        ref={boxRef}
+        className="modal-box"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+        style={{ maxWidth }}
+      >
+        <div className="modal-h">
+          <span id={titleId}>{title}</span>
+          <button type="button" className="modal-x" aria-label="close" onClick={onClose}>
+            ✕
+          </button>
+        </div>
+        <div className="modal-b">{children}</div>
+      </div>
+    </div>,
+    document.body,
+  );
+}
