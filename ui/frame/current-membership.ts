@@ -23,3 +23,12 @@ export function useCurrentClan() {
   const membership = findMembership(memberships, orgId);
   return { orgId, user, membership, isManager: isClanManager(user, membership) };
 }
+
+/**
+ * Whether the sidebar offers the "Clan" group: narrower than the manager test,
+ * so an "encargado" or a non-admin owner reaches those pages only by address.
+ */
+export function showsClanGroup(user: User | null, membership: Membership | undefined): boolean {
+  if (user?.is_platform_admin) return true;
+  return membership?.management_level === 'admin';
+}

@@ -1,0 +1,84 @@
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import { useAuth } from '../../auth/use-auth';
+import { clanHref } from '../../frame/nav-items';
+import { ProfileMenu } from '../../frame/profile-menu';
+import { ClanCard } from './clan-card';
+import { CreateClanDialog } from './create-clan-dialog';
+import { JoinClanDialog } from './join-clan-dialog';
+
+type OpenDialog = 'none' | 'create' | 'join';
+
+/** "My clans": every membership as a card, with the create and join dialogs. */
+export function ClanListPage() {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const user = useAuth((s) => s.user);
+  const memberships = useAuth((s) => s.memberships);
+  const status = useAuth((s) => s.status);
+  const refresh = useAuth((s) => s.refresh);
+  const [dialog, setDialog] = useState<OpenDialog>('none');
+
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+
+  const close = () => setDialog('none');
+  const enterCreated = (orgId: string) => {
+    setDialog('none');
+    void refresh();
+    navigate(clanHref(orgId));
+  };
+
+  let body;
+  if (status === 'loading' && memberships.length === 0) {
+    body = <div className="clans-state">{t('common.loading')}</div>;
+  } else if (memberships.length === 0) {
+    body = <div className="clans-state">{t('clans.empty')}</div>;
+  } else {
+    body = (
+      <div className="clans-grid">
+        {memberships.map((membership) => (
+          <ClanCard
+            key={String(membership.org_id)}
+            membership={membership}
+            onOpen={(orgId) => navigate(clanHref(orgId))}
+          />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <div className="clans-wrap">
+      <header className="clans-hbar">
+        <div className="mark">
+          BRASK<b className="sl">//</b>TALLYHOLD
+        </div>
+        <div className="spacer" />
+        {user?.is_platform_admin && <span className="badge violet">★ {t('clans.superadmin')}</span>}
+        <ProfileMenu user={user} />
+      </header>
+      <div className="clans-body">
+        <div className="clans-actions">
+          <button
+            type="button"
+            className="btn btn-ghost btn-sm"
+            onClick={() => setDialog('create')}
+          >
+            + {t('clans.create')}
+          </button>
+          <button type="button" className="btn btn-ghost btn-sm" onClick={() => setDialog('join')}>
+            {t('joinClan.join')}
+          </button>
+        </div>
+        <h1 className="title">{t('clans.title')}</h1>
+        <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
+        {body}
+      </div>
+      {dialog === 'create' && <CreateClanDialog onClose={close} onCreated={enterCreated} />}
+      {dialog === 'join' && <JoinClanDialog onClose={close} onJoined={() => void refresh()} />}
+    </div>
+  );
+}
