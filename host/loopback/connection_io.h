@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tallyhold {
+
+inline constexpr std::size_t kRequestBufferSize = 8192;
+
+// Reads through a kRequestBufferSize buffer until the first line feed (kept)
+// or the end of the stream; the line itself may be longer than the buffer.
+// Interrupted reads are repeated. After any other read error the bytes so far
+// serve as the line. Bytes that are not valid UTF-8 give an empty line.
+std::string read_request_line(int fd);
+
+// Writes all of `bytes`, repeating interrupted writes. Stops silently on any
+// other error or when a write takes nothing. True when everything was sent.
+bool write_all(int fd, std::string_view bytes);
+
+}  // namespace tallyhold

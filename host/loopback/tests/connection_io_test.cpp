@@ -1,0 +1,142 @@
+#include "connection_io.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "socket_test_support.h"
+#include "unique_fd.h"
+
+namespace tallyhold {
+namespace {
+
+using testing_support::send_text;
+
+struct SocketPair {
+  UniqueFd reader;
+  UniqueFd writer;
+};
+
+SocketPair make_pair() {
+  int fds[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+TEST(ReadRequestLine, StopsAtTheFirstLineFeedOrTheEnd) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string line;
+  };
+  const std::string long_line = "GET /callback?token=" + std::string(3 * kRequestBufferSize, 't');
+  const Case cases[] = {
+      {"line_then_headers", "GET /cb?token=a HTTP/1.1\r\nHost: x\r\n\r\n",
+       "GET /cb?token=a HTTP/1.1\r\n"},
+      {"no_line_feed_before_end", "GET /cb?token=a", "GET /cb?token=a"},
+      {"nothing_sent", "", ""},
+      {"longer_than_the_buffer", long_line + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       long_line + " HTTP/1.1\r\n"},
+      {"invalid_utf8_gives_empty", "GET /cb?token=\xFF HTTP/1.1\r\n", ""},
+      {"invalid_utf8_after_the_line_is_not_read", "GET / HTTP/1.1\n\xFF\xFF", "GET / HTTP/1.1\n"},
+  };
+  for (const auto& c : cases) {
+    auto pair = make_pair();
+    // A writer thread, so lines longer than the socket buffer do not block the test.
+    auto writer = std::async(std::launch::async, [&pair, &c] {
+      send_text(pair.writer.get(), c.sent);
+      ::shutdown(pair.writer.get(), SHUT_WR);
+    });
+    EXPECT_EQ(read_request_line(pair.reader.get()), c.line) << c.name;
+    writer.get();
+  }
+}
+
+TEST(ReadRequestLine, JoinsACharacterSplitAcrossReads) {
+  auto pair = make_pair();
+  auto reading =
+      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader.get()); });
+  send_text(pair.writer.get(), "GET /cb?token=caf\xC3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  send_text(pair.writer.get(), "\xA9 HTTP/1.1\r\n");
+  EXPECT_EQ(reading.get(), "GET /cb?token=caf\xC3\xA9 HTTP/1.1\r\n");
+}
+
+TEST(ReadRequestLine, UsesTheBytesReadBeforeAFailure) {
+  // The peer resets the connection after a partial line: the reader sees ECONNRESET.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  UniqueFd listening(listener);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  for (const auto& [partial, expected] :
+       {std::pair<std::string, std::string>{"GET /cb?token=part", "GET /cb?token=part"},
+        {"GET /cb?token=\xE3\x80", ""}}) {
+    auto client = testing_support::connect_loopback(ntohs(address.sin_port));
+    ASSERT_TRUE(client);
+    UniqueFd server(::accept(listener, nullptr, nullptr));
+    ASSERT_TRUE(server);
+    send_text(client.get(), partial);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const linger reset{1, 0};
+    ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    client.reset();
+    EXPECT_EQ(read_request_line(server.get()), expected);
+  }
+}
+
+void ignore_signal(int) {}
+
+TEST(ReadRequestLine, RepeatsAReadInterruptedByASignal) {
+  struct sigaction action {};
+  action.sa_handler = ignore_signal;  // no SA_RESTART: the blocked read fails with EINTR
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+  auto pair = make_pair();
+  std::promise<pthread_t> reader_thread;
+  auto reading = std::async(std::launch::async, [&] {
+    reader_thread.set_value(::pthread_self());
+    return read_request_line(pair.reader.get());
+  });
+  const pthread_t reader = reader_thread.get_future().get();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::pthread_kill(reader, SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  send_text(pair.writer.get(), "GET /cb?token=after-signal HTTP/1.1\r\n");
+  EXPECT_EQ(reading.get(), "GET /cb?token=after-signal HTTP/1.1\r\n");
+  ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(WriteAll, SendsEverythingAcrossPartialWrites) {
+  auto pair = make_pair();
+  const std::string big(4 * 1024 * 1024, 'x');
+  auto reading = std::async(std::launch::async, [&pair] {
+    return testing_support::read_to_end(pair.reader.get(), std::chrono::seconds(20));
+  });
+  EXPECT_TRUE(write_all(pair.writer.get(), big));
+  pair.writer.reset();
+  EXPECT_EQ(reading.get().size(), big.size());
+}
+
+TEST(WriteAll, StopsQuietlyWhenThePeerIsGone) {
+  auto pair = make_pair();
+  pair.reader.reset();
+  // Without MSG_NOSIGNAL this would end the test process with SIGPIPE.
+  EXPECT_FALSE(write_all(pair.writer.get(), "HTTP/1.1 200 OK\r\n"));
+}
+
+}  // namespace
+}  // namespace tallyhold
