@@ -55,7 +55,9 @@ TEST(Utf8Text, RefusesMalformedSequences) {
   };
   for (const auto& bytes : malformed) {
     EXPECT_FALSE(decode_utf8(bytes).has_value()) << testing::PrintToString(bytes);
-    if (!bytes.empty()) EXPECT_FALSE(is_valid_utf8(bytes)) << testing::PrintToString(bytes);
+    if (!bytes.empty()) {
+      EXPECT_FALSE(is_valid_utf8(bytes)) << testing::PrintToString(bytes);
+    }
   }
   EXPECT_FALSE(is_valid_utf8("valid start then \xC3"));
   EXPECT_TRUE(is_valid_utf8(""));
