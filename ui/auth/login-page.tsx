@@ -1,0 +1,63 @@
+import { useTranslation } from 'react-i18next';
+import { Navigate } from 'react-router';
+import { SERVICE_BASE_URL } from '../api/config';
+import { LanguageSelector } from '../i18n/language-selector';
+import { ThemeSwatches } from '../theme/theme-pickers';
+import { serviceHostName } from './service-host-name';
+import { startGoogleSignIn } from './sign-in';
+import { hasToken, useAuth } from './use-auth';
+
+const BUILD_LABEL = 'v0.1.1';
+
+/** "/login": the sign-in card. Follows the token, so a sign-in from any side moves it on. */
+export function LoginPage() {
+  const { t } = useTranslation();
+  const token = useAuth((state) => state.token);
+  if (hasToken(token)) return <Navigate to="/clans" replace />;
+
+  return (
+    <>
+      <div className="login-top">
+        <ThemeSwatches label={t('login.theme')} />
+        <LanguageSelector />
+      </div>
+      <div className="ring" aria-hidden="true" />
+      <main className="login-wrap">
+        <div className="login panel bracket">
+          <div className="top">
+            <div className="reticle" aria-hidden="true" />
+            <h1>
+              BRASK<span className="sl">//</span>TALLYHOLD
+            </h1>
+            <div className="tagline">{t('brand.tagline')}</div>
+          </div>
+          <div className="body">
+            <p className="lead">{t('login.lead')}</p>
+            <button
+              type="button"
+              className="btn btn-google"
+              onClick={() => void startGoogleSignIn()}
+            >
+              <span className="g" aria-hidden="true">
+                G
+              </span>{' '}
+              {t('login.google')}
+            </button>
+            <p className="note">{t('login.note')}</p>
+          </div>
+        </div>
+      </main>
+      <footer className="statusline">
+        <span>
+          {t('status.node')} · <b>{serviceHostName(SERVICE_BASE_URL)}</b>
+        </span>
+        <span>
+          {t('status.status')} · <b>{t('status.online')}</b>
+        </span>
+        <span>
+          {t('status.build')} {BUILD_LABEL}
+        </span>
+      </footer>
+    </>
+  );
+}
