@@ -1,0 +1,132 @@
+import { screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Membership, User } from '../../api/records';
+import { useAuth } from '../../auth/use-auth';
+import {
+  makeMembership,
+  makeUser,
+  renderAt,
+  signInAs,
+  signOutState,
+} from '../../frame/test-support';
+import { ClanListPage } from './clan-list-page';
+
+const endpoints = vi.hoisted(() => ({ getMe: vi.fn() }));
+vi.mock('../../api/endpoints', async (original) => ({
+  ...(await original<typeof import('../../api/endpoints')>()),
+  ...endpoints,
+}));
+
+let served: { user: User; memberships: Membership[] };
+function serve(user: User, memberships: Membership[]) {
+  served = { user, memberships };
+  signInAs(user, memberships);
+}
+
+function listPage() {
+  return renderAt(
+    <Routes>
+      <Route path="/clans" element={<ClanListPage />} />
+      <Route path="/clan/:orgId" element={<p>clan workspace</p>} />
+    </Routes>,
+    '/clans',
+  );
+}
+
+const cards = () => Array.from(document.querySelectorAll<HTMLButtonElement>('.clan'));
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  endpoints.getMe.mockImplementation(async () => served);
+});
+afterEach(() => signOutState());
+
+describe('clan list', () => {
+  it('reloads the user on entry and counts waiting requests in the subtitle', async () => {
+    serve(makeUser(), [
+      makeMembership({ org_id: '1', name: 'Red Hollow' }),
+      makeMembership({ org_id: '2', name: 'Blue Sun', status: 'pending' }),
+    ]);
+    listPage();
+    expect(endpoints.getMe).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('heading', { name: 'My clans' })).toBeInTheDocument();
+    expect(screen.getByText('2 organizations · select one to operate')).toBeInTheDocument();
+    expect(cards()).toHaveLength(2);
+  });
+
+  it('shows a card with emblem, slug, badges in order, status and the way in', async () => {
+    serve(makeUser(), [
+      makeMembership({
+        name: 'red hollow traders',
+        slug: 'rht',
+        is_owner: true,
+        roles: ['minero', 'piloto', 'tesoro'],
+      }),
+    ]);
+    listPage();
+    const [card] = cards();
+    expect(card.querySelector('.em')).toHaveTextContent(/^RH$/);
+    expect(card.querySelector('.tg')).toHaveTextContent(/^rht$/);
+    const badges = Array.from(card.querySelectorAll('.roles .badge'));
+    expect(badges.map((b) => [b.textContent, b.className])).toEqual([
+      ['Owner', 'badge amber'],
+      ['Miner', 'badge green'],
+      ['piloto', 'badge mute'],
+      ['Treasury', 'badge amber'],
+    ]);
+    expect(card.querySelector('.dot')).toHaveClass('on');
+    expect(within(card).getByText('Active')).toBeInTheDocument();
+    expect(within(card).getByText('ENTER →')).toBeInTheDocument();
+    await userEvent.click(card);
+    expect(await screen.findByText('clan workspace')).toBeInTheDocument();
+    expect(screen.getByTestId('location')).toHaveTextContent('/clan/7');
+  });
+
+  it.each(['pending', 'suspended'])(
+    'a %s membership waits and cannot be opened',
+    async (status) => {
+      serve(makeUser(), [makeMembership({ status })]);
+      listPage();
+      const [card] = cards();
+      expect(card).toBeDisabled();
+      expect(card.querySelector('.dot')).toHaveClass('pend');
+      expect(within(card).getByText('Join request pending')).toBeInTheDocument();
+      expect(within(card).getByText('WAITING')).toBeInTheDocument();
+      await userEvent.click(card);
+      expect(screen.getByTestId('location')).toHaveTextContent(/^\/clans$/);
+    },
+  );
+
+  it('shows the super-admin badge only to a platform administrator', () => {
+    serve(makeUser({ is_platform_admin: true }), []);
+    const { unmount } = listPage();
+    expect(screen.getByText('★ BRASK Super-admin')).toHaveClass('badge', 'violet');
+    unmount();
+    serve(makeUser(), []);
+    listPage();
+    expect(screen.queryByText(/Super-admin/)).toBeNull();
+  });
+
+  it('shows the loading line only while there are no memberships yet, then the empty text', async () => {
+    serve(makeUser(), []);
+    let finish: (value: typeof served) => void = () => undefined;
+    endpoints.getMe.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    listPage();
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    finish(served);
+    expect(
+      await screen.findByText("You're not in any clan yet. Create one or join with a code."),
+    ).toBeInTheDocument();
+  });
+
+  it('keeps the cards on screen while reloading', () => {
+    serve(makeUser(), [makeMembership()]);
+    endpoints.getMe.mockImplementationOnce(() => new Promise(() => undefined));
+    listPage();
+    expect(useAuth.getState().status).toBe('loading');
+    expect(screen.queryByText('Loading…')).toBeNull();
+    expect(cards()).toHaveLength(1);
+  });
+});

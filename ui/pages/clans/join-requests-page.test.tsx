@@ -1,0 +1,115 @@
+import { screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Member } from '../../api/records';
+import {
+  makeMembership,
+  makeUser,
+  renderAt,
+  signInAs,
+  signOutState,
+} from '../../frame/test-support';
+import { JoinRequestsPage } from './join-requests-page';
+
+const endpoints = vi.hoisted(() => ({
+  listMembers: vi.fn(),
+  approveMember: vi.fn(),
+  rejectMember: vi.fn(),
+}));
+vi.mock('../../api/endpoints', async (original) => ({
+  ...(await original<typeof import('../../api/endpoints')>()),
+  ...endpoints,
+}));
+
+const person = (id: string, name: string, status: string): Member => ({
+  membership_id: id,
+  display_name: name,
+  email: `${name.toLowerCase()}@brask.io`,
+  status,
+  is_owner: false,
+  management_level: 'member',
+  roles: [],
+});
+
+function requestsPage(joinCode: string | null = 'HXK7PQRT') {
+  signInAs(makeUser(), [makeMembership({ management_level: 'admin', join_code: joinCode })]);
+  const user = userEvent.setup();
+  renderAt(
+    <Routes>
+      <Route path="/clan/:orgId/join-requests" element={<JoinRequestsPage />} />
+    </Routes>,
+    '/clan/7/join-requests',
+  );
+  return user;
+}
+
+const meta = () => document.querySelector('.page-h .meta');
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  endpoints.listMembers.mockResolvedValue({
+    members: [person('m1', 'Ana', 'active'), person('m2', 'Bo', 'pending')],
+  });
+  endpoints.approveMember.mockResolvedValue(undefined);
+  endpoints.rejectMember.mockResolvedValue(undefined);
+});
+afterEach(() => signOutState());
+
+describe('join requests page', () => {
+  it('lists only the waiting requests, with their count', async () => {
+    requestsPage();
+    const table = await screen.findByRole('table');
+    expect(meta()).toHaveTextContent(/^\/\/ 1$/);
+    expect(within(table).getByText('Bo')).toBeInTheDocument();
+    expect(within(table).queryByText('Ana')).toBeNull();
+    expect(
+      within(table)
+        .getAllByRole('columnheader')
+        .map((th) => th.textContent),
+    ).toEqual(['Member', 'Actions']);
+  });
+
+  it('with no waiting requests shows // 0, the code panel and the empty text', async () => {
+    endpoints.listMembers.mockResolvedValue({ members: [person('m1', 'Ana', 'active')] });
+    requestsPage();
+    expect(await screen.findByText('No pending requests.')).toBeInTheDocument();
+    expect(meta()).toHaveTextContent(/^\/\/ 0$/);
+    expect(screen.getByText('Clan invite code')).toBeInTheDocument();
+    expect(document.querySelector('.code-val')).toHaveTextContent(/^HXK7PQRT$/);
+    expect(screen.getByText('Share this code so people can request to join.')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['Approve', 'approveMember'],
+    ['Reject', 'rejectMember'],
+  ] as const)('%s sends its request and reloads the list', async (button, call) => {
+    const user = requestsPage();
+    await screen.findByRole('table');
+    endpoints.listMembers.mockResolvedValue({ members: [person('m1', 'Ana', 'active')] });
+    await user.click(screen.getByRole('button', { name: button }));
+    expect(endpoints[call]).toHaveBeenCalledWith('7', 'm2');
+    expect(await screen.findByText('No pending requests.')).toBeInTheDocument();
+  });
+
+  it('copies the invite code and keeps saying so', async () => {
+    const user = requestsPage();
+    await user.click(screen.getByRole('button', { name: 'Copy' }));
+    expect(await screen.findByRole('button', { name: 'Copied!' })).toBeInTheDocument();
+    expect(await navigator.clipboard.readText()).toBe('HXK7PQRT');
+  });
+
+  it('shows a dash and offers no copy without a code', async () => {
+    const user = requestsPage(null);
+    expect(document.querySelector('.code-val')).toHaveTextContent(/^—$/);
+    await user.click(screen.getByRole('button', { name: 'Copy' }));
+    expect(screen.getByRole('button', { name: 'Copy' })).toBeDisabled();
+  });
+
+  it('shows Retry when the list cannot be loaded', async () => {
+    endpoints.listMembers.mockRejectedValue(new Error('offline'));
+    requestsPage();
+    expect(await screen.findByText('Retry')).toHaveClass('form-err');
+    expect(document.querySelector('.code-box')).not.toBeNull();
+  });
+});
