@@ -112,7 +112,7 @@ describe('progress channel', () => {
     fakeHost();
   });
 
-  function deliver(channel: Channel<unknown>, ...envelopes: unknown[]) {
+  function deliver<T>(channel: Channel<T>, ...envelopes: unknown[]) {
     for (const envelope of envelopes) {
       window.__TALLYHOLD_BRIDGE__!.deliverChannel(channel.id, envelope);
     }
