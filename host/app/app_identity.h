@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+#ifndef TALLYHOLD_VERSION
+#error "TALLYHOLD_VERSION must come from the build"
+#endif
+#ifndef TALLYHOLD_SERVICE_URL
+#error "TALLYHOLD_SERVICE_URL must come from the build"
+#endif
+
+namespace tallyhold::app {
+
+inline constexpr std::string_view kProductName = "BRASK-Tallyhold";
+inline constexpr std::string_view kVersion = TALLYHOLD_VERSION;
+inline constexpr std::string_view kIdentifier = "com.brask.tallyhold";
+
+// The embedded interface's scheme; its origin is "tallyhold://app".
+inline constexpr std::string_view kScheme = "tallyhold";
+inline constexpr std::string_view kStartPageUrl = "tallyhold://app/index.html";
+
+// The page-visible name of the bridge: window.webkit.messageHandlers.tallyhold.
+inline constexpr std::string_view kMessageHandler = "tallyhold";
+
+inline constexpr std::string_view kServiceUrl = TALLYHOLD_SERVICE_URL;
+
+}  // namespace tallyhold::app

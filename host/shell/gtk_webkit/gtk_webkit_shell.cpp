@@ -1,0 +1,197 @@
+#include "shell/gtk_webkit/gtk_webkit_shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <utility>
+
+namespace tallyhold::shell::gtk_webkit {
+
+namespace {
+
+std::string user_folder(const char* base, const std::string& identifier) {
+  char* path = g_build_filename(base, identifier.c_str(), nullptr);
+  std::string out(path);
+  g_free(path);
+  return out;
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, const SchemeResponse& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+GtkWebKitShell::GtkWebKitShell(ShellConfig config) : config_(std::move(config)) {
+  g_set_prgname(config_.app_identifier.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    throw ShellError(std::string("cannot open a display") +
+                     (display != nullptr ? std::string(" (DISPLAY=") + display + ")"
+                                         : std::string(" (no DISPLAY set)")));
+  }
+  g_set_application_name(config_.app_name.c_str());
+
+  const auto data_dir = user_folder(g_get_user_data_dir(), config_.app_identifier);
+  const auto cache_dir = user_folder(g_get_user_cache_dir(), config_.app_identifier);
+  data_manager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                      "base-cache-directory", cache_dir.c_str(), nullptr));
+  context_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  if (!context_) throw ShellError("cannot create the web view context");
+
+  webkit_web_context_register_uri_scheme(
+      context_.get(), config_.scheme.c_str(),
+      reinterpret_cast<WebKitURISchemeRequestCallback>(on_scheme_request), this, nullptr);
+
+  if (config_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started),
+                     this);
+  }
+
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  sigint_source_ = g_unix_signal_add(SIGINT, G_SOURCE_FUNC(on_stop_signal), this);
+  sigterm_source_ = g_unix_signal_add(SIGTERM, G_SOURCE_FUNC(on_stop_signal), this);
+}
+
+GtkWebKitShell::~GtkWebKitShell() {
+  if (sigint_source_ != 0) g_source_remove(sigint_source_);
+  if (sigterm_source_ != 0) g_source_remove(sigterm_source_);
+  windows_.clear();
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+  // Let the web views' teardown (storage included) finish before the
+  // context goes.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  context_.reset();
+  data_manager_.reset();
+  if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+void GtkWebKitShell::open_window(const WindowOptions& options) {
+  if (options.label.empty()) throw ShellError("a window needs a label");
+  if (has_window(options.label)) {
+    throw ShellError("a window labelled \"" + options.label + "\" already exists");
+  }
+  auto window = std::make_unique<WebViewWindow>(
+      context_.get(), options,
+      WebViewWindow::Hooks{&config_, [this](const std::string& label) { window_destroyed(label); }});
+  auto* raw = window.get();
+  windows_.emplace(options.label, std::move(window));
+  raw->show_and_load(options.url);
+}
+
+bool GtkWebKitShell::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
+
+void GtkWebKitShell::close_window(std::string_view label) {
+  if (const auto window = windows_.find(label); window != windows_.end()) {
+    window->second->request_close();
+  }
+}
+
+void GtkWebKitShell::evaluate(std::string_view label, const std::string& script) {
+  if (const auto window = windows_.find(label); window != windows_.end()) {
+    window->second->evaluate(script);
+  }
+}
+
+std::vector<std::string> GtkWebKitShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void GtkWebKitShell::run() {
+  if (windows_.empty()) return;
+  g_main_loop_run(loop_);
+}
+
+void GtkWebKitShell::quit() {
+  // Destroying each window runs the usual close path; the loop ends with the last.
+  for (const auto& label : window_labels()) {
+    if (const auto window = windows_.find(label); window != windows_.end()) {
+      window->second->close_now();
+    }
+  }
+  if (windows_.empty() && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+}
+
+PostToMain GtkWebKitShell::poster() const {
+  return [](std::function<void()> task) {
+    // GLib owns the task until it has run (or the source is dropped).
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                    drop_posted);
+  };
+}
+
+void GtkWebKitShell::window_destroyed(const std::string& label) {
+  if (const auto window = windows_.find(label); window != windows_.end()) {
+    windows_.erase(window);
+  }
+  if (windows_.empty() && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+}
+
+void GtkWebKitShell::on_scheme_request(WebKitURISchemeRequest* request, GtkWebKitShell* self) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  const char* host = parsed != nullptr ? g_uri_get_host(parsed) : nullptr;
+  const bool ours = host != nullptr && self->config_.trusted_origin ==
+                                           self->config_.scheme + "://" + std::string(host);
+  if (parsed != nullptr) g_uri_unref(parsed);
+  if (!ours) {
+    finish_with_bytes(request, {404, "text/plain", {'n', 'o', 't', ' ', 'f', 'o', 'u', 'n', 'd'}});
+    return;
+  }
+  finish_with_bytes(request, self->config_.serve(path != nullptr ? path : "/"));
+}
+
+void GtkWebKitShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                           GtkWebKitShell* self) {
+  auto* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.app_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+// The driver's first browsing context is the main window as it already is.
+WebKitWebView* GtkWebKitShell::on_automation_view(WebKitAutomationSession*, GtkWebKitShell* self) {
+  const auto main = self->windows_.find(self->config_.trusted_label);
+  return main != self->windows_.end() ? main->second->view() : nullptr;
+}
+
+gboolean GtkWebKitShell::on_stop_signal(GtkWebKitShell* self) {
+  self->quit();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace tallyhold::shell::gtk_webkit
+
+namespace tallyhold::shell {
+
+std::unique_ptr<Shell> create_shell(ShellConfig config) {
+  return std::make_unique<gtk_webkit::GtkWebKitShell>(std::move(config));
+}
+
+}  // namespace tallyhold::shell
