@@ -1,0 +1,84 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, test, vi } from 'vitest';
+import { Modal } from './modal';
+
+function renderModal(maxWidth?: number) {
+  const onClose = vi.fn();
+  const view = render(
+    <Modal title="Confirm delete" onClose={onClose} maxWidth={maxWidth}>
+      <label>
+        Amount
+        <input />
+      </label>
+    </Modal>,
+  );
+  const overlay = document.querySelector('.modal-ov') as HTMLElement;
+  return { onClose, overlay, ...view };
+}
+
+describe('Modal', () => {
+  test('a titled dialog with a close button, 460 px wide unless told otherwise', () => {
+    renderModal();
+    const dialog = screen.getByRole('dialog', { name: 'Confirm delete' });
+    expect(dialog).toHaveClass('modal-box');
+    expect(dialog).toHaveStyle({ maxWidth: '460px' });
+    expect(screen.getByRole('button', { name: 'close' })).toHaveTextContent('✕');
+    expect(dialog.querySelector('.modal-b')).toContainElement(screen.getByRole('textbox'));
+  });
+
+  test('takes the given width', () => {
+    renderModal(640);
+    expect(screen.getByRole('dialog')).toHaveStyle({ maxWidth: '640px' });
+  });
+
+  test.each([
+    [
+      'the close button',
+      async () => userEvent.click(screen.getByRole('button', { name: 'close' })),
+    ],
+    ['a press on the overlay', async (overlay: HTMLElement) => userEvent.click(overlay)],
+    [
+      'Escape with the focus in a field',
+      async () => {
+        await userEvent.click(screen.getByRole('textbox'));
+        await userEvent.keyboard('{Escape}');
+      },
+    ],
+    [
+      'Escape with the focus elsewhere',
+      async () => fireEvent.keyDown(document.body, { key: 'Escape' }),
+    ],
+  ])('asks to close on %s', async (_case, act) => {
+    const { onClose, overlay } = renderModal();
+    await act(overlay);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  test('a press that starts inside the box never closes it, wherever it ends', async () => {
+    const { onClose, overlay } = renderModal();
+    const box = screen.getByRole('dialog');
+    await userEvent.pointer([
+      { keys: '[MouseLeft>]', target: box },
+      { target: overlay },
+      { keys: '[/MouseLeft]', target: overlay },
+    ]);
+    await userEvent.click(screen.getByRole('textbox'));
+    await userEvent.keyboard('x');
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  test('stays until its owner removes it, and stops listening once removed', async () => {
+    const { onClose, unmount } = renderModal();
+    await userEvent.click(screen.getByRole('button', { name: 'close' }));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    unmount();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  test('moves the focus into the dialog unless a field took it', () => {
+    renderModal();
+    expect(screen.getByRole('dialog')).toHaveFocus();
+  });
+});
