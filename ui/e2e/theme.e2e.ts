@@ -97,13 +97,27 @@ describe('theme screenshots', () => {
     });
   }
 
-  test('the fonts ship with the page: nothing is fetched from elsewhere', async () => {
+  test('all six families and their weights ship with the page; nothing comes from elsewhere', async () => {
     const page = await open('neon', 'widgets');
-    const loaded = await page.evaluate(() => ({
-      chakra: document.fonts.check('600 13px "Chakra Petch"'),
-      mono: document.fonts.check('400 11px "JetBrains Mono"'),
-    }));
-    expect(loaded).toEqual({ chakra: true, mono: true });
+    const faces: [string, number[]][] = [
+      ['Chakra Petch', [400, 500, 600, 700]],
+      ['JetBrains Mono', [400, 500, 700]],
+      ['Space Grotesk', [400, 500, 600, 700]],
+      ['Inter', [400, 500, 600, 700]],
+      ['Oswald', [400, 500, 600]],
+      ['IBM Plex Mono', [400, 500, 600]],
+    ];
+    const wanted = faces.flatMap(([family, weights]) => weights.map((w) => `${w} ${family}`));
+    const loaded = await page.evaluate(async (list) => {
+      const found: string[] = [];
+      for (const face of list) {
+        const [weight, ...family] = face.split(' ');
+        const matches = await document.fonts.load(`${weight} 16px "${family.join(' ')}"`);
+        if (matches.some((m) => m.status === 'loaded')) found.push(face);
+      }
+      return found;
+    }, wanted);
+    expect(loaded).toEqual(wanted);
     expect(foreignRequests).toEqual([]);
     await page.context().close();
   });
@@ -187,6 +201,17 @@ describe('switching in the page', () => {
     const page = await open('neon', 'settings');
     await page.getByRole('button', { name: 'Language' }).click();
     await shoot(page, 'theme-neon-settings-language-open');
+    // The list reaches past the panel's bottom edge and is not cut off there.
+    const panel = await page.locator('.settings-body .panel').boundingBox();
+    const spanish = page.getByRole('option', { name: /Español/ });
+    const option = await spanish.boundingBox();
+    if (!panel || !option) throw new Error('panel or option not laid out');
+    expect(option.y + option.height).toBeGreaterThan(panel.y + panel.height);
+    const hit = await page.evaluate(
+      ([x, y]) => document.elementFromPoint(x, y)?.closest('[role="option"]')?.textContent,
+      [option.x + option.width / 2, option.y + option.height - 4] as const,
+    );
+    expect(hit).toContain('Español');
     await page.getByRole('option', { name: /Español/ }).click();
     await expect.poll(() => page.locator('h1').textContent()).toBe('Ajustes');
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('es');
