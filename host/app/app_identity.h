@@ -17,7 +17,9 @@ inline constexpr std::string_view kIdentifier = "com.brask.tallyhold";
 
 // The embedded interface's scheme; its origin is "tallyhold://app".
 inline constexpr std::string_view kScheme = "tallyhold";
-inline constexpr std::string_view kStartPageUrl = "tallyhold://app/index.html";
+// The origin's root: the asset service answers it with the start page, and
+// the interface's router sees "/".
+inline constexpr std::string_view kStartPageUrl = "tallyhold://app/";
 
 // The page-visible name of the bridge: window.webkit.messageHandlers.tallyhold.
 inline constexpr std::string_view kMessageHandler = "tallyhold";

@@ -1,0 +1,317 @@
+// End-to-end checks of the desktop host in a real window (run under Xvfb by
+// run-host-e2e.sh): start page, deep routes, assets, window geometry, the
+// bridge's permission rules and stored settings across a restart.
+//
+//   node host-e2e.mjs <brask-tallyhold binary> <output folder>
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { newSession, sleep, startDriver, waitFor } from './webdriver.mjs';
+
+const [binary, outDir] = process.argv.slice(2);
+if (!binary || !outDir) {
+  console.error('usage: node host-e2e.mjs <binary> <output folder>');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, { recursive: true });
+
+const results = [];
+async function check(name, body) {
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}: ${error.message}`);
+  }
+}
+// JSON text with object keys sorted, so key order never matters.
+const canonical = (value) =>
+  JSON.stringify(value, (_, v) =>
+    v && typeof v === 'object' && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)))
+      : v,
+  );
+function expectEqual(actual, expected, what) {
+  if (canonical(actual) !== canonical(expected)) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+// A foreign origin: pages that try the bridge and report what happened.
+const reports = [];
+const requests = [];
+const probePage = `<!doctype html><title>probe</title><script>
+  const params = new URLSearchParams(location.search);
+  const report = (outcome) => {
+    fetch('/report?' + new URLSearchParams({ from: params.get('from'), outcome }));
+    try { parent.postMessage('probe:' + params.get('from') + ':' + outcome, '*'); } catch {}
+    window.probeOutcome = outcome;
+  };
+  const marker = 'marker=' + String(window.isDesktopHost);
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tallyhold;
+  if (!handler) report('no-bridge;' + marker);
+  else handler.postMessage({ cmd: params.get('cmd') || 'app.name', args: {} }).then(
+    (value) => report('resolved:' + JSON.stringify(value) + ';' + marker),
+    (error) => report('rejected:' + (error && error.message) + ';' + marker));
+</script>`;
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, 'http://127.0.0.1');
+  requests.push(url.pathname + url.search);
+  if (url.pathname === '/report') {
+    reports.push({ from: url.searchParams.get('from'), outcome: url.searchParams.get('outcome') });
+    response.writeHead(204, { 'access-control-allow-origin': '*' }).end();
+    return;
+  }
+  response.writeHead(200, { 'content-type': 'text/html' }).end(probePage);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const foreign = `http://127.0.0.1:${server.address().port}`;
+const reportFrom = (from) => reports.find((r) => r.from === from)?.outcome;
+
+function hostPid(driver) {
+  const out = execFileSync('ps', ['-o', 'pid=,args=', '--ppid', String(driver.pid)]).toString();
+  const line = out.split('\n').find((l) => l.includes(path.basename(binary)));
+  if (!line) throw new Error('the host process is not running');
+  return Number(line.trim().split(/\s+/)[0]);
+}
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+// The pixel spread of a screenshot; a blank page has none.
+function spread(file) {
+  return Number(execFileSync('convert', [file, '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:']).toString());
+}
+function xwindow(title) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).stdout.toString().trim();
+  return found ? found.split('\n')[0] : null;
+}
+// Calls the bridge from the page the session shows; resolves to
+// {value} or {error}.
+const bridgeCall = (session, cmd, args = {}) =>
+  session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.tallyhold.postMessage({ cmd: arguments[0], args: arguments[1] })
+       .then((value) => done({ value }), (error) => done({ error: String(error && error.message) }));`,
+    [cmd, args],
+  );
+
+const driver = await startDriver();
+let session;
+try {
+  session = await newSession(driver, binary, ['--automation']);
+
+  await check('the start page renders with its title, root and theme', async () => {
+    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+      what: 'the page to load',
+    });
+    expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
+    const page = await session.execute(
+      `return { theme: document.documentElement.dataset.theme, lang: document.documentElement.lang,
+                root: !!document.getElementById('root'), desktop: window.isDesktopHost,
+                origin: location.origin }`,
+    );
+    expectEqual(page, { theme: 'neon', lang: 'en', root: true, desktop: true, origin: 'tallyhold://app' }, 'page');
+    await waitFor(async () => session.execute(`return document.getElementById('root').childElementCount > 0`), {
+      what: 'the interface to render into #root',
+    });
+    await sleep(500);
+    const file = path.join(outDir, 'start-page.png');
+    fs.writeFileSync(file, await session.screenshot());
+    const value = spread(file);
+    if (!(value > 0.01)) throw new Error(`screenshot looks blank (spread ${value})`);
+    execFileSync('import', ['-window', 'root', path.join(outDir, 'screen.png')]);
+  });
+
+  await check('the main window is 1280x800, centred, with a 960x600 minimum', async () => {
+    const id = xwindow('BRASK-Tallyhold');
+    if (!id) throw new Error('no visible window titled BRASK-Tallyhold');
+    const info = execFileSync('xwininfo', ['-id', id]).toString();
+    const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+    expectEqual([field('Width'), field('Height')], [1280, 800], 'inner size');
+    const screen = execFileSync('xwininfo', ['-root']).toString();
+    const screenWidth = Number(screen.match(/Width:\s+(\d+)/)[1]);
+    const screenHeight = Number(screen.match(/Height:\s+(\d+)/)[1]);
+    expectEqual(
+      [field('Absolute upper-left X'), field('Absolute upper-left Y')],
+      [(screenWidth - 1280) / 2, (screenHeight - 800) / 2],
+      'position',
+    );
+    const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS']).toString();
+    if (!/minimum size: 960 by 600/.test(hints)) throw new Error(`size hints: ${hints}`);
+    if (/maximum size/.test(hints)) throw new Error(`a maximum size is set: ${hints}`);
+  });
+
+  await check('a deep route loaded directly gets the start page', async () => {
+    await session.navigate('tallyhold://app/clan/x/inventory');
+    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+      what: 'the deep route to load',
+    });
+    expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
+    const page = await session.execute(
+      `return { theme: document.documentElement.dataset.theme, root: !!document.getElementById('root'),
+                requested: performance.getEntriesByType('navigation')[0].name }`,
+    );
+    expectEqual(page, { theme: 'neon', root: true, requested: 'tallyhold://app/clan/x/inventory' }, 'page');
+    const same = await session.executeAsync(
+      `const done = arguments[0];
+       Promise.all(['/clan/x/inventory', '/', '/index.html'].map((p) => fetch(p).then((r) => r.text())))
+         .then(([deep, root, start]) => done(deep === start && root === start && start.includes('id="root"')));`,
+    );
+    if (!same) throw new Error('the deep route did not serve the start page');
+  });
+
+  await check('assets are served decompressed with their content types', async () => {
+    const served = await session.executeAsync(
+      `const done = arguments[0];
+       const css = document.querySelector('link[rel="stylesheet"]').getAttribute('href');
+       const js = document.querySelector('script[type="module"]').getAttribute('src');
+       Promise.all([css, js].map((p) => fetch(p).then(async (r) =>
+         ({ status: r.status, type: r.headers.get('content-type'), length: (await r.text()).length }))))
+         .then(done, (e) => done(String(e)));`,
+    );
+    expectEqual([served[0].status, served[0].type], [200, 'text/css'], 'style sheet');
+    expectEqual([served[1].status, served[1].type], [200, 'text/javascript'], 'main module');
+    if (!(served[0].length > 0 && served[1].length > 0)) throw new Error('empty asset');
+  });
+
+  await check('the main window page may call the host; unknown commands are rejected', async () => {
+    await session.navigate('tallyhold://app/');
+    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'app.name');
+    expectEqual(await bridgeCall(session, 'app.identifier'), { value: 'com.brask.tallyhold' }, 'app.identifier');
+    expectEqual(await bridgeCall(session, 'fs.read_file', { path: '/etc/passwd' }), { error: 'unknown command: fs.read_file' }, 'fs');
+  });
+
+  await check('subscribed pages receive events emitted to all', async () => {
+    const received = await session.executeAsync(
+      `const done = arguments[0];
+       const seen = [];
+       window.__TALLYHOLD_BRIDGE__ = { deliverEvent: (id, message) => seen.push([id, message.event, message.payload]) };
+       const call = (cmd, args) => window.webkit.messageHandlers.tallyhold.postMessage({ cmd, args });
+       Promise.all([call('event.listen', { event: 'e2e' }), call('event.listen', { event: 'e2e' })])
+         .then(async ([a, b]) => {
+           await call('event.emit', { event: 'e2e', payload: 'x"y' });
+           await call('event.unlisten', { event: 'e2e', id: a });
+           await call('event.emit_to', { target: 'main', event: 'e2e', payload: 2 });
+           setTimeout(() => done({ a, b, seen }), 300);
+         }, (e) => done(String(e)));`,
+    );
+    const { a, b, seen } = received;
+    expectEqual(seen, [[a, 'e2e', 'x"y'], [b, 'e2e', 'x"y'], [b, 'e2e', 2]], 'deliveries');
+  });
+
+  await check('a foreign page in the main window gets no call', async () => {
+    await session.navigate(`${foreign}/probe.html?from=main-top&cmd=oauth_loopback`);
+    const outcome = await waitFor(() => reportFrom('main-top'), { what: 'the probe page' });
+    expectEqual(outcome, 'rejected:this page may not call the host;marker=true', 'outcome');
+    await session.navigate('tallyhold://app/');
+  });
+
+  await check('foreign frames in the main window are not loaded; our own are', async () => {
+    await session.execute(
+      `window.probeMessages = [];
+       addEventListener('message', (e) => probeMessages.push(String(e.data)));
+       for (const src of arguments) {
+         const frame = document.createElement('iframe');
+         frame.src = src;
+         document.body.appendChild(frame);
+       }`,
+      [
+        `${foreign}/probe.html?from=http-frame&cmd=app.name`,
+        `data:text/html,${encodeURIComponent(probePage.replace("params.get('from')", "'data-frame'").replace("params.get('from')", "'data-frame'"))}`,
+        'tallyhold://app/index.html?own-frame',
+      ],
+    );
+    await sleep(3000);
+    const state = await session.execute(
+      `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
+       return { messages: probeMessages, ownTitle: own.contentDocument && own.contentDocument.title };`,
+    );
+    expectEqual(state.ownTitle, 'BRASK-Tallyhold', 'own frame');
+    if (reportFrom('http-frame')) throw new Error(`foreign frame ran: ${reportFrom('http-frame')}`);
+    if (state.messages.length) throw new Error(`a frame ran: ${state.messages.join(', ')}`);
+    if (!requests.some((r) => r.includes('from=http-frame'))) {
+      throw new Error('the foreign frame was never even requested; the check proves nothing');
+    }
+  });
+
+  await check('the sign-in window gets no call, and its label cannot be taken twice', async () => {
+    await session.navigate('tallyhold://app/');
+    const options = {
+      label: 'oauth',
+      url: `${foreign}/probe.html?from=oauth&cmd=process.restart`,
+      title: 'Sign in with Google',
+      width: 480,
+      height: 660,
+      center: true,
+      resizable: false,
+      userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36',
+    };
+    const pid = hostPid(driver);
+    expectEqual(await bridgeCall(session, 'window.create', options), { value: null }, 'first window.create');
+    const outcome = await waitFor(() => reportFrom('oauth'), { what: 'the sign-in window page' });
+    expectEqual(outcome, 'rejected:this page may not call the host;marker=true', 'sign-in window call');
+    const again = await bridgeCall(session, 'window.create', { ...options, url: `${foreign}/probe.html?from=second` });
+    expectEqual(again, { error: 'a window labelled "oauth" already exists' }, 'second window.create');
+    await sleep(500);
+    if (reportFrom('second')) throw new Error('the existing window was navigated');
+    const id = xwindow('Sign in with Google');
+    if (!id) throw new Error('the sign-in window is gone');
+    const info = execFileSync('xwininfo', ['-id', id]).toString();
+    expectEqual([Number(info.match(/Width:\s+(\d+)/)[1]), Number(info.match(/Height:\s+(\d+)/)[1])], [480, 660], 'sign-in size');
+    if (!alive(pid) || hostPid(driver) !== pid) throw new Error('the host restarted');
+  });
+
+  let stored;
+  await check('stored settings survive closing the host with SIGTERM', async () => {
+    stored = `kept-${Date.now()}`;
+    await session.execute(`localStorage.setItem('th-e2e-probe', arguments[0])`, [stored]);
+    const pid = hostPid(driver);
+    process.kill(pid, 'SIGTERM');
+    await waitFor(() => !alive(pid), { what: 'the host to end after SIGTERM' });
+    await session.close();
+    session = await newSession(driver, binary, ['--automation']);
+    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+      what: 'the restarted host',
+    });
+    expectEqual(await session.execute(`return localStorage.getItem('th-e2e-probe')`), stored, 'stored value');
+    const dataHome = process.env.XDG_DATA_HOME;
+    if (dataHome && !fs.existsSync(path.join(dataHome, 'com.brask.tallyhold'))) {
+      throw new Error('no data folder named com.brask.tallyhold');
+    }
+  });
+
+  await check('closing the last window ends the host', async () => {
+    const pid = hostPid(driver);
+    await session.execute('setTimeout(() => window.close(), 50)');
+    await waitFor(() => !alive(pid), { what: 'the host to end', timeoutMs: 10000 });
+  });
+} catch (error) {
+  results.push({ name: 'session', ok: false });
+  console.log(`FAIL could not drive the host: ${error.message}\n${driver.stderr()}`);
+} finally {
+  await session?.close();
+  driver.stop();
+  server.close();
+}
+
+await check('without a display the host fails with a clear message', async () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(binary, [], { env, timeout: 20000 });
+  if (run.status === 0 || run.status === null) throw new Error(`exit status ${run.status}`);
+  const text = run.stderr.toString();
+  if (!text.startsWith('failed to run the application: ')) throw new Error(`stderr: ${text}`);
+});
+
+const passed = results.filter((r) => r.ok).length;
+console.log(`host-e2e: ${passed} passed, ${results.length - passed} failed`);
+process.exit(results.length === passed ? 0 : 1);
