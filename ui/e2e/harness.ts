@@ -3,7 +3,7 @@
 // against it. One service per test file (startService in beforeAll,
 // stopService in afterAll).
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -11,7 +11,9 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
 
 export const SERVICE_HOST = '127.0.0.1';
-export const SERVICE_PORT = 8787;
+// The interface has the service address built in, so another port needs an
+// interface built for it (TALLYHOLD_SERVICE_URL=http://127.0.0.1:<port>).
+export const SERVICE_PORT = Number(process.env.TALLYHOLD_E2E_PORT ?? 8787);
 export const SERVICE_URL = `http://${SERVICE_HOST}:${SERVICE_PORT}`;
 
 const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -70,6 +72,15 @@ function portIsFree(): Promise<boolean> {
   });
 }
 
+/** The built scripts carry the service address they call. */
+function builtForThisService(): boolean {
+  const assets = join(UI_DIST, 'assets');
+  if (!existsSync(assets)) return false;
+  return readdirSync(assets)
+    .filter((name) => name.endsWith('.js'))
+    .some((name) => readFileSync(join(assets, name), 'latin1').includes(SERVICE_URL));
+}
+
 function recentOutput(output: string[]): string {
   const text = output.join('').trim();
   return text ? `\n--- service output ---\n${text.slice(-4000)}` : '';
@@ -111,6 +122,11 @@ export async function startService(): Promise<void> {
   if (!existsSync(join(UI_DIST, 'index.html'))) {
     throw new Error(
       `no built interface at ${UI_DIST} (set TALLYHOLD_UI_DIST or build the interface)`,
+    );
+  }
+  if (!builtForThisService()) {
+    throw new Error(
+      `the interface at ${UI_DIST} was built for another service address; build it with TALLYHOLD_SERVICE_URL=${SERVICE_URL}`,
     );
   }
   if (!(await portIsFree())) {
