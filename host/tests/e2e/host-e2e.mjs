@@ -77,6 +77,15 @@ function hostPid(driver) {
   if (!line) throw new Error('the host process is not running');
   return Number(line.trim().split(/\s+/)[0]);
 }
+// Live WebKit web processes started by the host.
+function webProcesses(pid) {
+  const out = spawnSync('ps', ['-o', 'pid=,stat=,comm=', '--ppid', String(pid)]).stdout.toString();
+  return out
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([, stat, comm]) => comm && comm.startsWith('WebKitWebProces') && !stat.startsWith('Z'))
+    .map(([child]) => Number(child));
+}
 const alive = (pid) => {
   try {
     process.kill(pid, 0);
@@ -267,6 +276,23 @@ try {
     const info = execFileSync('xwininfo', ['-id', id]).toString();
     expectEqual([Number(info.match(/Width:\s+(\d+)/)[1]), Number(info.match(/Height:\s+(\d+)/)[1])], [480, 660], 'sign-in size');
     if (!alive(pid) || hostPid(driver) !== pid) throw new Error('the host restarted');
+  });
+
+  await check('a restart asked by the main window starts the program again', async () => {
+    const pid = hostPid(driver);
+    const before = webProcesses(pid);
+    await session.execute(
+      `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
+    );
+    // The process replaces itself: same id, fresh web processes, a main window again.
+    await waitFor(() => webProcesses(pid).some((child) => !before.includes(child)) && xwindow('BRASK-Tallyhold'), {
+      what: 'the restarted main window',
+    });
+    if (!alive(pid)) throw new Error('the host is gone instead of restarted');
+    process.kill(pid, 'SIGTERM');
+    await waitFor(() => !alive(pid), { what: 'the restarted host to end' });
+    await session.close();
+    session = await newSession(driver, binary, ['--automation']);
   });
 
   let stored;
