@@ -1,8 +1,11 @@
 // Signing in and out in a real browser against the reference service.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
   SERVICE_URL,
+  UI_DIST,
   apiAs,
   newPage,
   screenshot,
@@ -28,6 +31,10 @@ async function meWith(token: string) {
 describe('signing in by redirect', () => {
   it('a visitor without a token lands on the sign-in page', async () => {
     const page = await newPage();
+    const scripts: string[] = [];
+    page.on('request', (request) => {
+      if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
+    });
     await page.goto('/');
     await page.waitForURL(/\/login$/);
     await expect(
@@ -36,6 +43,9 @@ describe('signing in by redirect', () => {
     await expect(page.locator('.statusline').innerText()).resolves.toMatch(
       /NODE · 127\.0\.0\.1[\s\S]*STATUS · ONLINE[\s\S]*BUILD v0\.1\.1/,
     );
+    // In a browser the host glue chunks are never fetched.
+    expect(scripts.length).toBeGreaterThan(0);
+    expect(scripts.filter((script) => /\/(event|window)-[\w-]+\.js$/.test(script))).toEqual([]);
     await page.context().close();
   });
 
@@ -134,5 +144,16 @@ describe('the sign-in page look', () => {
     await page.locator('.login-top .sw-neon').click();
     await screenshot(page, 'login-neon-es');
     await page.context().close();
+  });
+});
+
+describe('the host glue', () => {
+  it('events and windows are separate chunks, outside the main module', () => {
+    const assets = join(UI_DIST, 'assets');
+    const scripts = readdirSync(assets).filter((name) => name.endsWith('.js'));
+    const text = (name: string) => readFileSync(join(assets, name), 'latin1');
+    const holding = (command: string) => scripts.filter((name) => text(name).includes(command));
+    expect(holding('event.unlisten')).toEqual([expect.stringMatching(/^event-[\w-]+\.js$/)]);
+    expect(holding('window.create')).toEqual([expect.stringMatching(/^window-[\w-]+\.js$/)]);
   });
 });

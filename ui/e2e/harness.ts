@@ -20,7 +20,7 @@ const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const SERVICE_BIN = process.env.TALLYHOLD_SERVICE_BIN
   ? resolve(process.env.TALLYHOLD_SERVICE_BIN)
   : resolve(UI_DIR, '../build/service/tallyhold-service');
-const UI_DIST = process.env.TALLYHOLD_UI_DIST
+export const UI_DIST = process.env.TALLYHOLD_UI_DIST
   ? resolve(process.env.TALLYHOLD_UI_DIST)
   : resolve(UI_DIR, '../build/ui-dist');
 const RESULTS_DIR = join(UI_DIR, 'test-results');
