@@ -132,6 +132,8 @@ describe('founding, joining and managing a clan', () => {
     expect(await card.locator('.roles .badge').allInnerTexts()).toEqual(['MINER', 'TREASURY']);
     await card.click();
     await miner.waitForURL((url) => url.pathname === clanPath);
+    // Wait for the reloaded membership (the brand names the clan) before judging the sidebar.
+    await miner.locator('.brand .sub', { hasText: 'Red Hollow Traders' }).waitFor();
     expect(await texts(miner, '.sidebar .nav .lbl')).toEqual(['OPERATION']);
     // The "Clan" pages stay reachable by address; a plain member sees no actions there.
     await miner.goto(`${clanPath}/members`);

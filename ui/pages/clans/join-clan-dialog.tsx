@@ -62,12 +62,13 @@ export function JoinClanDialog({
           </div>
         )}
         <div className="form-actions">
+          {/* Distinct keys: the Back button is a new element, not the submit button restyled. */}
           {joined ? (
-            <button type="button" className="btn btn-ghost" onClick={onClose}>
+            <button key="back" type="button" className="btn btn-ghost" onClick={onClose}>
               {t('settings.back')}
             </button>
           ) : (
-            <button type="submit" className="btn" disabled={busy || !trimmed}>
+            <button key="submit" type="submit" className="btn" disabled={busy || !trimmed}>
               {busy ? t('createClan.creating') : t('joinClan.join')}
             </button>
           )}
