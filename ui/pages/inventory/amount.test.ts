@@ -55,3 +55,11 @@ describe('formatAmount', () => {
     expect(formatAmount(value)).toBe(text);
   });
 });
+
+describe('numbers that have no decimal text', () => {
+  it.each([NaN, Infinity, -Infinity])('%d reads as nothing', (value) => {
+    expect(readDecimal(value)).toBeNaN();
+    expect(wholeAmount(value)).toBe(0);
+    expect(formatAmount(value)).toBe(String(value));
+  });
+});

@@ -5,6 +5,8 @@ const LEADING_NUMBER = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/;
 
 /** The longest leading decimal number of a text (first comma read as a point), or NaN. */
 export function readDecimal(value: unknown): number {
+  // A number reads back as itself from its own text; skip the round trip.
+  if (typeof value === 'number') return Number.isFinite(value) ? value : NaN;
   const text = value === null || value === undefined ? '' : String(value);
   const match = LEADING_NUMBER.exec(text.replace(',', '.'));
   return match ? Number(match[1]) : NaN;

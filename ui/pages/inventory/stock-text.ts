@@ -43,8 +43,21 @@ function parseStamp(text: string): number {
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 
 /** A time stamp as "YYYY-MM-DD HH:MM" in UTC (seconds dropped); unreadable texts unchanged. */
+const UTC_STAMP = /^\d{4}-(\d{2})-(\d{2})T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?Z$/;
+
 export function formatStamp(value: string | null | undefined): string {
   if (value === null || value === undefined || value === '') return '';
+  // The service's own form (UTC, "Z") needs no date arithmetic.
+  const utc = UTC_STAMP.exec(value);
+  if (utc && Number(utc[1]) >= 1 && Number(utc[1]) <= 12 && Number(utc[2]) >= 1) {
+    if (
+      Number(utc[2]) <= 28 &&
+      Number(value.slice(11, 13)) < 24 &&
+      Number(value.slice(14, 16)) < 60
+    ) {
+      return `${value.slice(0, 10)} ${value.slice(11, 16)}`;
+    }
+  }
   const ms = parseStamp(value);
   if (Number.isNaN(ms)) return value;
   const t = new Date(ms);
