@@ -77,8 +77,41 @@ describe('Modal', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  test('moves the focus into the dialog unless a field took it', () => {
-    renderModal();
-    expect(screen.getByRole('dialog')).toHaveFocus();
+  test('moves the focus into the dialog and wraps Tab at its ends', () => {
+    render(
+      <>
+        <button type="button">behind</button>
+        <Modal title="Edit" onClose={() => {}}>
+          <input aria-label="amount" />
+          <button type="button">save</button>
+        </Modal>
+      </>,
+    );
+    const dialog = screen.getByRole('dialog');
+    const close = screen.getByRole('button', { name: 'close' });
+    const save = screen.getByRole('button', { name: 'save' });
+    expect(dialog).toHaveFocus();
+
+    save.focus();
+    fireEvent.keyDown(save, { key: 'Tab' });
+    expect(close).toHaveFocus();
+
+    fireEvent.keyDown(close, { key: 'Tab', shiftKey: true });
+    expect(save).toHaveFocus();
+
+    // In between, Tab is left to the browser.
+    const amount = screen.getByRole('textbox');
+    amount.focus();
+    expect(fireEvent.keyDown(amount, { key: 'Tab' })).toBe(true);
+    expect(amount).toHaveFocus();
+  });
+
+  test('leaves the focus in a field that took it on opening', () => {
+    render(
+      <Modal title="Join" onClose={() => {}}>
+        <input aria-label="code" autoFocus />
+      </Modal>,
+    );
+    expect(screen.getByRole('textbox', { name: 'code' })).toHaveFocus();
   });
 });

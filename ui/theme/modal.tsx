@@ -1,5 +1,15 @@
-import { useEffect, useId, useRef, type MouseEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useId,
+  useRef,
+  type KeyboardEvent,
+  type MouseEvent,
+  type ReactNode,
+} from 'react';
 import { createPortal } from 'react-dom';
+
+const FOCUSABLE =
+  'button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), a[href], [tabindex]:not([tabindex="-1"])';
 
 export interface ModalProps {
   title: ReactNode;
@@ -43,6 +53,26 @@ export function Modal({ title, onClose, children, maxWidth = 460 }: ModalProps) 
     if (event.target === event.currentTarget) onClose();
   };
 
+  // Tab cycles through the dialog's own controls while it is shown.
+  const onBoxKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'Tab' || !boxRef.current) return;
+    // Filtered in document order (a selector list need not keep that order).
+    const focusable = Array.from(boxRef.current.querySelectorAll<HTMLElement>('*')).filter(
+      (element) => element.matches(FOCUSABLE),
+    );
+    if (focusable.length === 0) return;
+    const first = focusable[0];
+    const last = focusable[focusable.length - 1];
+    const active = document.activeElement;
+    if (event.shiftKey && (active === first || active === boxRef.current)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && active === last) {
+      event.preventDefault();
+      first.focus();
+    }
+  };
+
   return createPortal(
     <div className="modal-ov" onMouseDown={onOverlayMouseDown}>
       <div
@@ -53,6 +83,7 @@ export function Modal({ title, onClose, children, maxWidth = 460 }: ModalProps) 
         aria-labelledby={titleId}
         tabIndex={-1}
         style={{ maxWidth }}
+        onKeyDown={onBoxKeyDown}
       >
         <div className="modal-h">
           <span id={titleId}>{title}</span>
