@@ -81,6 +81,11 @@ describe('lookup', () => {
     expect(i18next.t('spaced', { ns: 'probe', name: 'Ana' })).toBe('Hi Ana!');
   });
 
+  test('a count in Spanish keeps the Spanish text, with no plural variants', () => {
+    setLanguage('es');
+    expect(t('clans.subtitle', { count: 1 })).toBe('1 organizaciones · selecciona una para operar');
+  });
+
   test('a key missing in Spanish falls back to English', () => {
     setLanguage('es');
     i18next.addResource('en', 'probe', 'onlyEnglish', 'Only in English');
