@@ -1,5 +1,7 @@
 // The clan workspace as two new users meet it in a browser: one founds a
 // clan and manages it, the other joins with the invite code.
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { SERVICE_URL, newPage, screenshot, signIn, startService, stopService } from './harness';
@@ -13,6 +15,37 @@ const texts = (page: Page, selector: string) => page.locator(selector).allInnerT
 /** The members-table row of the member shown under this name. */
 const memberRow = (page: Page, name: string) =>
   page.locator('tr', { has: page.locator('.mn', { hasText: name }) });
+
+/**
+ * The database file of the service the harness started (found from its
+ * command line). No endpoint sets a management level: an operator does that
+ * in the database, and so does this test.
+ */
+function serviceDatabase(): string {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    let args: string[];
+    try {
+      args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    } catch {
+      continue;
+    }
+    const listen = args.indexOf('--listen');
+    const db = args.indexOf('--db');
+    if (!args[0]?.endsWith('tallyhold-service') || listen < 0 || db < 0) continue;
+    if (args[listen + 1] === new URL(SERVICE_URL).host) return args[db + 1];
+  }
+  throw new Error('the running tallyhold-service was not found');
+}
+
+function setManagementLevel(membershipId: string, level: string): void {
+  if (!/^\d+$/.test(membershipId) || !/^[a-z]+$/.test(level)) throw new Error('bad test input');
+  execFileSync('sqlite3', [
+    '-cmd',
+    '.timeout 5000',
+    serviceDatabase(),
+    `UPDATE memberships SET management_level = '${level}' WHERE id = ${membershipId};`,
+  ]);
+}
 
 describe('founding, joining and managing a clan', () => {
   let owner: Page;
@@ -142,6 +175,26 @@ describe('founding, joining and managing a clan', () => {
     expect(await miner.getByRole('button', { name: 'Remove' }).count()).toBe(0);
   });
 
+  it('an "encargado" manages members by address but gets no "Clan" group', async () => {
+    const members = await miner.evaluate(async (path) => {
+      const reply = await fetch(`/api/v1/orgs/${path.split('/')[2]}/members`, {
+        headers: { authorization: `Bearer ${localStorage.getItem('th_token')}` },
+      });
+      return ((await reply.json()) as { members: { membership_id: string; email: string }[] })
+        .members;
+    }, clanPath);
+    const mia = members.find((m) => m.email === 'mia@brask.io')!;
+    setManagementLevel(mia.membership_id, 'encargado');
+
+    await miner.goto(clanPath);
+    await miner.locator('.brand .sub', { hasText: 'Red Hollow Traders' }).waitFor();
+    expect(await texts(miner, '.sidebar .nav .lbl')).toEqual(['OPERATION']);
+    await miner.goto(`${clanPath}/members`);
+    await memberRow(miner, 'Olga Vance').waitFor();
+    expect(await miner.getByRole('columnheader').allInnerTexts()).toContain('ACTIONS');
+    expect(await memberRow(miner, 'Mia Stone').locator('.lvl').innerText()).toBe('encargado');
+  });
+
   it('settings change theme and language at once, and back returns to the members page', async () => {
     await owner.getByRole('button', { name: /Olga Vance/ }).click();
     await owner.getByRole('menuitem', { name: /Settings/ }).click();
@@ -198,6 +251,8 @@ describe('founding, joining and managing a clan', () => {
 
   it('signing out from the profile menu shows the sign-in page and drops the token', async () => {
     await owner.getByRole('button', { name: /Olga Vance/ }).click();
+    await owner.getByRole('menu').waitFor();
+    await screenshot(owner, 'clans-profile-menu-atlas-es');
     await owner.getByRole('menuitem', { name: /Cerrar sesión/ }).click();
     await owner.waitForURL(/\/login$/);
     expect(await owner.evaluate(() => localStorage.getItem('th_token'))).toBeNull();

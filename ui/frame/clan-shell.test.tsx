@@ -176,6 +176,10 @@ describe('profile menu', () => {
     await userEvent.click(screen.getByText('overview page'));
     expect(screen.queryByRole('menu')).toBeNull();
     expect(chip).toHaveAttribute('aria-expanded', 'false');
+    await userEvent.click(chip);
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(chip).toHaveFocus();
   });
 
   it('opens the settings and closes the list', async () => {

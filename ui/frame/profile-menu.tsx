@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
 import type { User } from '../api/records';
@@ -13,6 +13,7 @@ export function ProfileMenu({ user }: { user: User | null }) {
   const logout = useAuth((s) => s.logout);
   const [open, setOpen] = useState(false);
   const wrapRef = useClickOutside<HTMLDivElement>(() => setOpen(false));
+  const buttonRef = useRef<HTMLButtonElement>(null);
   const name = shownUserName(user);
 
   const openSettings = () => {
@@ -24,9 +25,17 @@ export function ProfileMenu({ user }: { user: User | null }) {
     logout();
   };
 
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Escape' && open) {
+      setOpen(false);
+      buttonRef.current?.focus();
+    }
+  };
+
   return (
-    <div className="profile-wrap" ref={wrapRef}>
+    <div className="profile-wrap" ref={wrapRef} onKeyDown={onKeyDown}>
       <button
+        ref={buttonRef}
         type="button"
         className="user-chip profile-btn"
         aria-haspopup="menu"

@@ -68,6 +68,7 @@ describe('create clan dialog', () => {
     expect(endpoints.createClan).toHaveBeenCalledWith('Red Hollow');
     expect(within(dialog()).getByRole('button', { name: 'Creating…' })).toBeDisabled();
 
+    served.memberships = [makeMembership({ org_id: '42', name: 'Red Hollow' })];
     reply({ id: '42', join_code: 'HXK7PQRT' });
     expect(
       await within(dialog()).findByText('Clan created! Share this code to invite people:'),
@@ -78,7 +79,8 @@ describe('create clan dialog', () => {
     expect(await within(dialog()).findByRole('button', { name: 'Copied!' })).toBeInTheDocument();
     expect(await navigator.clipboard.readText()).toBe('HXK7PQRT');
 
-    served.memberships = [makeMembership({ org_id: '42' })];
+    // The new clan already shows behind the dialog.
+    expect(await screen.findByText('Red Hollow')).toBeInTheDocument();
     const loadsBefore = endpoints.getMe.mock.calls.length;
     await user.click(within(dialog()).getByRole('button', { name: 'ENTER →' }));
     expect(await screen.findByText('clan workspace')).toBeInTheDocument();
@@ -116,6 +118,20 @@ describe('create clan dialog', () => {
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(screen.getByTestId('location')).toHaveTextContent(/^\/clans$/);
+  });
+
+  it('closed after creating, leaves the new clan in the list', async () => {
+    endpoints.createClan.mockImplementation(async () => {
+      served.memberships = [makeMembership({ org_id: '42', name: 'Red Hollow' })];
+      return { id: '42', join_code: 'HXK7PQRT' };
+    });
+    const user = await openCreate();
+    await user.type(within(dialog()).getByLabelText('Clan name'), 'Red Hollow{Enter}');
+    await within(dialog()).findByText('HXK7PQRT');
+    await user.click(within(dialog()).getByRole('button', { name: 'close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByTestId('location')).toHaveTextContent(/^\/clans$/);
+    expect(document.querySelector('.clan .nm')).toHaveTextContent('Red Hollow');
   });
 });
 

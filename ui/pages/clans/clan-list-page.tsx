@@ -77,7 +77,13 @@ export function ClanListPage() {
         <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
         {body}
       </div>
-      {dialog === 'create' && <CreateClanDialog onClose={close} onCreated={enterCreated} />}
+      {dialog === 'create' && (
+        <CreateClanDialog
+          onClose={close}
+          onCreated={enterCreated}
+          onFounded={() => void refresh()}
+        />
+      )}
       {dialog === 'join' && <JoinClanDialog onClose={close} onJoined={() => void refresh()} />}
     </div>
   );

@@ -9,13 +9,19 @@ interface Created {
   code: string;
 }
 
-/** Founds a clan, then shows its invite code and the way in. */
+/**
+ * Founds a clan, then shows its invite code and the way in. `onFounded` runs
+ * as soon as the clan exists, so the list behind shows it even when the
+ * dialog is then closed instead of entered.
+ */
 export function CreateClanDialog({
   onClose,
   onCreated,
+  onFounded,
 }: {
   onClose: () => void;
   onCreated: (orgId: string) => void;
+  onFounded?: () => void;
 }) {
   const { t } = useTranslation();
   const [name, setName] = useState('');
@@ -33,6 +39,7 @@ export function CreateClanDialog({
     try {
       const reply = await createClan(trimmed);
       setCreated({ id: String(reply.id), code: reply.join_code });
+      onFounded?.();
     } catch (failure) {
       setError(failureText(failure));
       setBusy(false);
