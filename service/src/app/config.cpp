@@ -1,0 +1,238 @@
+#include "app/config.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <regex>
+#include <stdexcept>
+
+#include "domain/text.hpp"
+
+namespace tallyhold {
+
+namespace {
+
+struct BadArgument : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> split_list(std::string_view joined) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find(',', start);
+    if (end == std::string_view::npos) end = joined.size();
+    std::string item = text::trim(joined.substr(start, end - start));
+    if (!item.empty()) items.push_back(item);
+    start = end + 1;
+  }
+  return items;
+}
+
+void set_listen(Config& config, const std::string& value) {
+  std::string host;
+  std::string port_text;
+  if (value.starts_with('[')) {
+    auto close = value.find("]:");
+    if (close == std::string::npos) throw BadArgument("--listen: expected HOST:PORT");
+    host = value.substr(1, close - 1);
+    port_text = value.substr(close + 2);
+  } else {
+    auto colon = value.rfind(':');
+    if (colon == std::string::npos) throw BadArgument("--listen: expected HOST:PORT");
+    host = value.substr(0, colon);
+    port_text = value.substr(colon + 1);
+  }
+  int port = -1;
+  auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (host.empty() || error != std::errc() || end != port_text.data() + port_text.size() ||
+      port < 0 || port > 65535) {
+    throw BadArgument("--listen: expected HOST:PORT with a port from 0 to 65535, got " + value);
+  }
+  config.listen_host = host;
+  config.listen_port = port;
+}
+
+std::string checked_origin(std::string value) {
+  if (value.ends_with('/')) value.pop_back();
+  static const std::regex origin(R"(^https?://[A-Za-z0-9.\-\[\]:]+$)");
+  if (!std::regex_match(value, origin)) {
+    throw BadArgument("--origin: expected an origin such as https://tallyhold.example.org, got " +
+                      value);
+  }
+  return text::lower(value);
+}
+
+std::string checked_email(const std::string& value) {
+  std::string email = text::trim(value);
+  if (email.find('@') == std::string::npos) {
+    throw BadArgument("--admin: expected an e-mail address, got " + value);
+  }
+  return email;
+}
+
+std::filesystem::path checked_dir(const char* flag, const std::string& value) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(value, error)) {
+    throw BadArgument(std::string(flag) + ": no such folder: " + value);
+  }
+  return std::filesystem::path(value);
+}
+
+std::string checked_file(const char* flag, const std::string& value) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(value, error)) {
+    throw BadArgument(std::string(flag) + ": no such file: " + value);
+  }
+  return value;
+}
+
+bool parse_switch(const char* name, const std::string& value) {
+  std::string folded = text::fold(value);
+  if (folded == "1" || folded == "true" || folded == "yes" || folded == "on") return true;
+  if (folded.empty() || folded == "0" || folded == "false" || folded == "no" || folded == "off") {
+    return false;
+  }
+  throw BadArgument(std::string(name) + ": expected 1 or 0, got " + value);
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return R"(Usage: tallyhold-service [options]
+
+The Tallyhold reference service: the clans' JSON interface, sign-in and,
+optionally, the built interface as static files.
+
+Options (each falls back to the environment setting in brackets):
+  --listen HOST:PORT   address to listen on [TALLYHOLD_LISTEN] (default 127.0.0.1:8787)
+  --db PATH            SQLite database file [TALLYHOLD_DB]
+                       (default: tallyhold.sqlite in the per-user data folder)
+  --ui DIR             serve the built interface from DIR [TALLYHOLD_UI]
+  --origin ORIGIN      allow a browser origin for CORS and sign-in returns;
+                       repeatable [TALLYHOLD_ORIGINS, comma-separated]
+  --admin EMAIL        make EMAIL a platform administrator; repeatable
+                       [TALLYHOLD_ADMINS, comma-separated]
+  --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1]
+  --releases DIR       release manifests and installers for updates [TALLYHOLD_RELEASES]
+  --tls-cert FILE      serve HTTPS with this certificate [TALLYHOLD_TLS_CERT]
+  --tls-key FILE       and this private key [TALLYHOLD_TLS_KEY]
+  --help               show this text
+)";
+}
+
+std::filesystem::path default_database_path(const EnvironmentLookup& environment) {
+  std::filesystem::path base;
+  if (auto data_home = environment("XDG_DATA_HOME"); data_home && !data_home->empty()) {
+    base = *data_home;
+  } else if (auto home = environment("HOME"); home && !home->empty()) {
+    base = std::filesystem::path(*home) / ".local" / "share";
+  } else {
+    base = std::filesystem::current_path();
+  }
+  return base / "tallyhold" / "tallyhold.sqlite";
+}
+
+ParsedArguments parse_arguments(const std::vector<std::string>& args,
+                                const EnvironmentLookup& environment) {
+  Config config;
+  std::optional<std::string> listen, db, ui, releases, tls_cert, tls_key;
+  std::vector<std::string> origins, admins;
+  bool dev_signin = false;
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      std::string flag = args[i];
+      std::optional<std::string> inline_value;
+      if (auto equals = flag.find('='); flag.starts_with("--") && equals != std::string::npos) {
+        inline_value = flag.substr(equals + 1);
+        flag = flag.substr(0, equals);
+      }
+      auto value = [&]() -> std::string {
+        if (inline_value) return *inline_value;
+        if (i + 1 >= args.size()) throw BadArgument(flag + ": a value is missing");
+        return args[++i];
+      };
+      if (flag == "--help" || flag == "-h") return {std::nullopt, usage_text(), 0};
+      if (flag == "--listen") {
+        listen = value();
+      } else if (flag == "--db") {
+        db = value();
+      } else if (flag == "--ui") {
+        ui = value();
+      } else if (flag == "--origin") {
+        origins.push_back(value());
+      } else if (flag == "--admin") {
+        admins.push_back(value());
+      } else if (flag == "--dev-signin") {
+        dev_signin = inline_value ? parse_switch("--dev-signin", *inline_value) : true;
+      } else if (flag == "--releases") {
+        releases = value();
+      } else if (flag == "--tls-cert") {
+        tls_cert = value();
+      } else if (flag == "--tls-key") {
+        tls_key = value();
+      } else {
+        throw BadArgument("unknown option " + flag + " (see --help)");
+      }
+    }
+
+    auto fallback = [&](std::optional<std::string>& target, const char* name) {
+      if (!target) {
+        if (auto from_env = environment(name); from_env && !from_env->empty()) target = from_env;
+      }
+    };
+    fallback(listen, "TALLYHOLD_LISTEN");
+    fallback(db, "TALLYHOLD_DB");
+    fallback(ui, "TALLYHOLD_UI");
+    fallback(releases, "TALLYHOLD_RELEASES");
+    fallback(tls_cert, "TALLYHOLD_TLS_CERT");
+    fallback(tls_key, "TALLYHOLD_TLS_KEY");
+    if (origins.empty()) {
+      if (auto from_env = environment("TALLYHOLD_ORIGINS")) origins = split_list(*from_env);
+    }
+    if (admins.empty()) {
+      if (auto from_env = environment("TALLYHOLD_ADMINS")) admins = split_list(*from_env);
+    }
+    if (!dev_signin) {
+      if (auto from_env = environment("TALLYHOLD_DEV_SIGNIN")) {
+        dev_signin = parse_switch("TALLYHOLD_DEV_SIGNIN", *from_env);
+      }
+    }
+
+    if (listen) set_listen(config, *listen);
+    config.db = db ? *db : default_database_path(environment).string();
+    if (ui) config.ui_dir = checked_dir("--ui", *ui);
+    if (releases) config.releases_dir = checked_dir("--releases", *releases);
+    for (const auto& origin : origins) config.origins.push_back(checked_origin(origin));
+    for (const auto& admin : admins) config.admins.push_back(checked_email(admin));
+    config.dev_signin = dev_signin;
+    if (tls_cert.has_value() != tls_key.has_value()) {
+      throw BadArgument("--tls-cert and --tls-key go together");
+    }
+    if (tls_cert) {
+      config.tls_cert = checked_file("--tls-cert", *tls_cert);
+      config.tls_key = checked_file("--tls-key", *tls_key);
+    }
+  } catch (const BadArgument& error) {
+    return {std::nullopt, std::string("tallyhold-service: ") + error.what(), 2};
+  }
+  return {config, {}, 0};
+}
+
+std::string Config::own_origin() const {
+  std::string host =
+      listen_host.find(':') != std::string::npos ? "[" + listen_host + "]" : listen_host;
+  return std::string(tls() ? "https" : "http") + "://" + host + ":" + std::to_string(listen_port);
+}
+
+bool Config::origin_allowed(std::string_view origin) const {
+  if (origin == kDesktopOrigin || origin == own_origin()) return true;
+  return std::find(origins.begin(), origins.end(), origin) != origins.end();
+}
+
+bool Config::is_admin(std::string_view email) const {
+  std::string folded = text::fold(email);
+  return std::any_of(admins.begin(), admins.end(),
+                     [&](const std::string& admin) { return text::fold(admin) == folded; });
+}
+
+}  // namespace tallyhold

@@ -1,0 +1,52 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyhold {
+
+inline constexpr std::string_view kDesktopOrigin = "tallyhold://app";
+
+// The service's settings, from command-line flags with environment fallbacks.
+struct Config {
+  std::string listen_host = "127.0.0.1";
+  int listen_port = 8787;
+  std::string db;
+  std::optional<std::filesystem::path> ui_dir;
+  std::vector<std::string> origins;  // from --origin; the own address is always added
+  std::vector<std::string> admins;
+  bool dev_signin = false;
+  std::optional<std::filesystem::path> releases_dir;
+  std::optional<std::string> tls_cert;
+  std::optional<std::string> tls_key;
+
+  bool tls() const { return tls_cert.has_value(); }
+  // The service's own address, e.g. "http://127.0.0.1:8787".
+  std::string own_origin() const;
+  // Allowed for CORS and as a sign-in return target.
+  bool origin_allowed(std::string_view origin) const;
+  bool is_admin(std::string_view email) const;
+};
+
+// The outcome of reading the command line: a config to run with, or a text to
+// print and an exit status (help, or a bad flag).
+struct ParsedArguments {
+  std::optional<Config> config;
+  std::string message;
+  int exit_code = 0;
+};
+
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+ParsedArguments parse_arguments(const std::vector<std::string>& args,
+                                const EnvironmentLookup& environment);
+
+// The SQLite file in the per-user data folder.
+std::filesystem::path default_database_path(const EnvironmentLookup& environment);
+
+std::string usage_text();
+
+}  // namespace tallyhold

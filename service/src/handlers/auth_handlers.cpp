@@ -1,0 +1,81 @@
+#include "auth/redirect_policy.hpp"
+#include "auth/sessions.hpp"
+#include "auth/sign_in_page.hpp"
+#include "domain/text.hpp"
+#include "handlers/handlers.hpp"
+#include "http/api_error.hpp"
+#include "http/body.hpp"
+#include "http/reply.hpp"
+
+namespace tallyhold::handlers {
+
+using nlohmann::json;
+
+namespace {
+
+std::string checked_redirect(const Call& call, const std::string& target) {
+  if (target.empty()) throw bad_field("redirect", "is required");
+  if (!redirect_allowed(call.config, target)) {
+    throw bad_field("redirect", "is not an allowed sign-in return address");
+  }
+  return target;
+}
+
+bool plausible_email(const std::string& email) {
+  auto at = email.find('@');
+  return at != std::string::npos && at > 0 && at + 1 < email.size() &&
+         email.find('@', at + 1) == std::string::npos && email.size() <= 254 &&
+         email.find_first_of(" \t\r\n<>\"") == std::string::npos;
+}
+
+}  // namespace
+
+void sign_in_start(Call& call, Response& res) {
+  std::string target = checked_redirect(call, call.request.get_param_value("redirect"));
+  if (!call.config.dev_signin) {
+    throw ApiError(503, "Google sign-in is not configured on this service");
+  }
+  send_html(res, 200, dev_sign_in_page(target));
+}
+
+void dev_sign_in(Call& call, Response& res) {
+  if (!call.config.dev_signin) throw ApiError(404, "not found");
+  if (!has_media_type(call.request, "application/x-www-form-urlencoded")) {
+    throw ApiError(415, "the sign-in form must be form-encoded");
+  }
+  httplib::Params form;
+  httplib::detail::parse_query_text(call.request.body, form);
+  auto field = [&](const char* name) {
+    auto found = form.find(name);
+    return found == form.end() ? std::string() : text::trim(found->second);
+  };
+  std::string target = checked_redirect(call, field("redirect"));
+  std::string email = field("email");
+  std::string name = field("name");
+  if (!plausible_email(email)) {
+    send_html(res, 400, dev_sign_in_page(target, "Enter a valid e-mail address."));
+    return;
+  }
+  if (name.size() > 100) {
+    send_html(res, 400, dev_sign_in_page(target, "The name is too long."));
+    return;
+  }
+  Id user_id;
+  if (auto user = call.repo.find_user_by_email(email)) {
+    user_id = user->id;
+    if (!name.empty() && user->display_name != name) call.repo.set_user_name(user_id, name);
+  } else {
+    user_id = call.repo.create_user(email, name.empty() ? std::nullopt : std::optional(name));
+  }
+  send_redirect(res, redirect_with_token(target, sessions::start(call.repo, user_id)));
+}
+
+void me(Call& call, Response& res) {
+  json memberships = json::array();
+  for (const auto& membership : call.repo.memberships_of_user(call.caller().id)) {
+    memberships.push_back(membership_json(membership));
+  }
+  send_json(res, 200, {{"user", user_json(call.caller())}, {"memberships", memberships}});
+}
+
+}  // namespace tallyhold::handlers

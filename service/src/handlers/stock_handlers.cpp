@@ -1,0 +1,122 @@
+#include "domain/clan_access.hpp"
+#include "domain/stock_ledger.hpp"
+#include "handlers/handlers.hpp"
+#include "http/api_error.hpp"
+#include "http/body.hpp"
+#include "http/reply.hpp"
+
+namespace tallyhold::handlers {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr double kMaxAmount = 1e9;
+
+// A checked StockWrite body. Reading it writes nothing.
+struct StockWrite {
+  CatalogItem item;
+  Owner owner;
+  int quality = 0;
+  StockAmounts amounts;
+  std::optional<std::string> location_name;
+};
+
+std::optional<double> amount(const JsonBody& body, const char* field) {
+  auto value = body.optional_number(field);
+  if (value && *value < 0) throw bad_field(field, "must not be negative");
+  if (value && *value > kMaxAmount) throw bad_field(field, "is too large");
+  return value;
+}
+
+StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
+  auto body = JsonBody::parse(call.request);
+  StockWrite write;
+
+  auto item_id = parse_id(body.required_string("catalogItemId"));
+  auto item = item_id ? call.repo.find_catalog_item(*item_id) : std::nullopt;
+  if (!item || !item->is_material()) throw bad_field("catalogItemId", "is not a known material");
+  write.item = *item;
+
+  std::string owner_type = body.required_string("ownerType");
+  if (owner_type == "user") {
+    auto member = active_member(call.repo, standing.org.id,
+                                body.required_string("ownerMembershipId"), "ownerMembershipId");
+    write.owner = Owner{"user", member.id};
+  } else if (owner_type == "org") {
+    write.owner = Owner{"org", std::nullopt};
+  } else {
+    throw bad_field("ownerType", "must be \"org\" or \"user\"");
+  }
+
+  auto quantity = body.optional_integer("quantity");
+  if (quantity && *quantity < 0) throw bad_field("quantity", "must not be negative");
+  if (quantity && *quantity > kMaxAmount) throw bad_field("quantity", "is too large");
+  write.amounts.quantity = static_cast<double>(quantity.value_or(0));
+  write.amounts.scu = amount(body, "scu");
+  write.amounts.cscu = amount(body, "cscu");
+
+  auto quality = body.optional_integer("quality");
+  if (quality && (*quality < 0 || *quality > 1000)) {
+    throw bad_field("quality", "must be a whole number from 0 to 1000");
+  }
+  write.quality = static_cast<int>(quality.value_or(0));
+  write.location_name = body.optional_string("locationName");
+  return write;
+}
+
+ClanStanding editor_standing(Call& call) {
+  auto standing = clan_standing(call.repo, call.caller(), call.id_param(0, "clan"));
+  if (!standing.can_edit_stock()) throw forbidden("you may not edit this clan's inventory");
+  return standing;
+}
+
+StockRow existing_row(Call& call, const ClanStanding& standing) {
+  auto row = call.repo.find_stock(standing.org.id, call.id_param(1, "stock entry"));
+  if (!row) throw not_found("stock entry");
+  return *row;
+}
+
+}  // namespace
+
+void list_stock(Call& call, Response& res) {
+  auto standing = clan_standing(call.repo, call.caller(), call.id_param(0, "clan"));
+  json stock = json::array();
+  for (const auto& row : call.repo.stock_of_org(standing.org.id)) {
+    stock.push_back(stock_row_json(row));
+  }
+  send_json(res, 200, {{"stock", stock}});
+}
+
+void add_stock(Call& call, Response& res) {
+  auto standing = editor_standing(call);
+  auto write = read_stock_write(call, standing);
+  auto location = remember_location(call.repo, standing.org.id, write.location_name);
+  StockKey key{standing.org.id, write.item.id, write.owner, write.quality, location};
+  bool merged = tallyhold::add_stock(call.repo, key, write.amounts);
+  send_json(res, 200, {{"merged", merged}});
+}
+
+void update_stock(Call& call, Response& res) {
+  auto standing = editor_standing(call);
+  auto row = existing_row(call, standing);
+  auto write = read_stock_write(call, standing);
+  row.catalog_item_id = write.item.id;
+  row.owner = write.owner;
+  row.quality = write.quality;
+  row.quantity = write.amounts.quantity;
+  row.scu = write.amounts.scu ? std::optional(round_amount(*write.amounts.scu)) : std::nullopt;
+  row.cscu = write.amounts.cscu ? std::optional(round_amount(*write.amounts.cscu)) : std::nullopt;
+  row.location_name = remember_location(call.repo, standing.org.id, write.location_name);
+  call.repo.update_stock(row);
+  send_no_content(res);
+}
+
+void delete_stock(Call& call, Response& res) {
+  auto standing = editor_standing(call);
+  auto row = existing_row(call, standing);
+  call.repo.delete_stock(row.id);
+  send_no_content(res);
+}
+
+}  // namespace tallyhold::handlers

@@ -1,0 +1,15 @@
+#pragma once
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+namespace tallyhold {
+
+void send_json(httplib::Response& res, int status, const nlohmann::json& body);
+void send_no_content(httplib::Response& res);
+void send_error(httplib::Response& res, int status, std::string_view message);
+void send_html(httplib::Response& res, int status, const std::string& html);
+void send_redirect(httplib::Response& res, const std::string& location);
+
+}  // namespace tallyhold

@@ -1,0 +1,25 @@
+#pragma once
+#include <httplib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tallyhold {
+
+// The file a URL path names inside root, or nullopt when it names none or
+// would leave root (dot segments, symbolic links pointing outside).
+std::optional<std::filesystem::path> file_under(const std::filesystem::path& root,
+                                                const std::string& url_path);
+
+std::string content_type_for(const std::filesystem::path& file);
+
+// Serves the built interface: the named file, or index.html for any other
+// path so that the interface's own routes load. False when neither exists.
+bool serve_interface(const std::filesystem::path& root, const httplib::Request& request,
+                     httplib::Response& res);
+
+// Sends one file with its content type; false when it cannot be read.
+bool send_file(const std::filesystem::path& file, httplib::Response& res);
+
+}  // namespace tallyhold

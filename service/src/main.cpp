@@ -1,0 +1,49 @@
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/config.hpp"
+#include "app/shutdown.hpp"
+#include "http/server.hpp"
+#include "seed/seed_loader.hpp"
+#include "store/store.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tallyhold;
+  auto environment = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  auto parsed = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), environment);
+  if (!parsed.config) {
+    (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message << '\n';
+    return parsed.exit_code;
+  }
+  const Config& config = *parsed.config;
+
+  std::unique_ptr<Store> store;
+  try {
+    if (!config.db.starts_with("postgres")) {
+      auto folder = std::filesystem::path(config.db).parent_path();
+      if (!folder.empty()) std::filesystem::create_directories(folder);
+    }
+    store = open_store(config.db);
+    ensure_seed(*store);
+  } catch (const std::exception& error) {
+    std::cerr << "tallyhold-service: " << error.what() << '\n';
+    return 1;
+  }
+
+  ServiceServer server(config, *store);
+  ShutdownSignals signals([&server] { server.stop(); });
+  if (server.bind() < 0) {
+    std::cerr << "tallyhold-service: cannot listen on " << config.listen_host << ':'
+              << config.listen_port << '\n';
+    return 1;
+  }
+  std::cout << "tallyhold-service listening on " << server.config().own_origin()
+            << (config.dev_signin ? " (development sign-in on)" : "") << std::endl;
+  bool served = signals.requested() || server.listen();
+  std::cout << "tallyhold-service stopped" << std::endl;
+  return served ? 0 : 1;
+}

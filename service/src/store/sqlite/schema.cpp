@@ -1,0 +1,184 @@
+#include "store/sqlite/schema.hpp"
+
+#include <array>
+
+namespace tallyhold::sqlite {
+
+namespace {
+
+// Each entry moves the schema one version up; never edit a released entry.
+constexpr std::array kMigrations = {
+    R"sql(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  display_name TEXT,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+
+CREATE TABLE sessions (
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_by_expiry ON sessions(expires_at);
+
+CREATE TABLE orgs (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  slug TEXT NOT NULL,
+  join_code TEXT NOT NULL UNIQUE,
+  owner_user_id INTEGER NOT NULL REFERENCES users(id),
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+
+CREATE TABLE memberships (
+  id INTEGER PRIMARY KEY,
+  org_id INTEGER NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'active', 'removed')),
+  management_level TEXT NOT NULL,
+  is_owner INTEGER NOT NULL DEFAULT 0,
+  roles TEXT NOT NULL DEFAULT '',
+  UNIQUE (org_id, user_id)
+);
+
+CREATE TABLE catalog_items (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  category TEXT NOT NULL,
+  subcategory TEXT,
+  material_type TEXT,
+  uses_cscu INTEGER
+);
+
+CREATE TABLE locations (
+  id INTEGER PRIMARY KEY,
+  org_id INTEGER REFERENCES orgs(id) ON DELETE CASCADE,
+  name TEXT NOT NULL COLLATE NOCASE,
+  context TEXT,
+  custom INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX game_locations_by_name ON locations(name) WHERE org_id IS NULL;
+CREATE UNIQUE INDEX clan_locations_by_name ON locations(org_id, name) WHERE org_id IS NOT NULL;
+
+CREATE TABLE stock (
+  id INTEGER PRIMARY KEY,
+  org_id INTEGER NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  catalog_item_id INTEGER NOT NULL REFERENCES catalog_items(id),
+  owner_type TEXT NOT NULL CHECK (owner_type IN ('org', 'user')),
+  owner_membership_id INTEGER REFERENCES memberships(id),
+  quality INTEGER NOT NULL,
+  quantity REAL,
+  scu REAL,
+  cscu REAL,
+  location_name TEXT,
+  location_key TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX stock_by_org ON stock(org_id);
+CREATE INDEX stock_by_key
+  ON stock(org_id, catalog_item_id, owner_type, owner_membership_id, quality, location_key);
+
+CREATE TABLE blueprints (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  type TEXT,
+  size INTEGER,
+  grade TEXT,
+  craft_time_seconds INTEGER
+);
+
+CREATE TABLE blueprint_materials (
+  blueprint_id INTEGER NOT NULL REFERENCES blueprints(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  part TEXT,
+  resource TEXT NOT NULL,
+  quantity REAL NOT NULL,
+  kind TEXT NOT NULL,
+  min_quality INTEGER,
+  PRIMARY KEY (blueprint_id, position)
+);
+
+CREATE TABLE blueprint_owners (
+  org_id INTEGER NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  blueprint_id INTEGER NOT NULL REFERENCES blueprints(id) ON DELETE CASCADE,
+  membership_id INTEGER NOT NULL REFERENCES memberships(id) ON DELETE CASCADE,
+  PRIMARY KEY (org_id, blueprint_id, membership_id)
+);
+
+CREATE TABLE recipes (
+  id INTEGER PRIMARY KEY,
+  output_name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  craft_time_seconds INTEGER
+);
+
+CREATE TABLE recipe_inputs (
+  recipe_id INTEGER NOT NULL REFERENCES recipes(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  catalog_item_id INTEGER NOT NULL REFERENCES catalog_items(id),
+  quantity REAL NOT NULL,
+  PRIMARY KEY (recipe_id, position)
+);
+
+CREATE TABLE craft_jobs (
+  id INTEGER PRIMARY KEY,
+  org_id INTEGER NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  recipe_id INTEGER NOT NULL REFERENCES recipes(id),
+  output_name TEXT NOT NULL,
+  quantity INTEGER NOT NULL,
+  output_owner_type TEXT NOT NULL CHECK (output_owner_type IN ('org', 'user')),
+  output_membership_id INTEGER REFERENCES memberships(id),
+  location_name TEXT,
+  craft_time_seconds INTEGER,
+  status TEXT NOT NULL,
+  created_by INTEGER NOT NULL,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE INDEX craft_jobs_by_org ON craft_jobs(org_id);
+
+CREATE TABLE transfers (
+  id INTEGER PRIMARY KEY,
+  org_id INTEGER NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  catalog_item_id INTEGER NOT NULL REFERENCES catalog_items(id),
+  from_owner_type TEXT NOT NULL CHECK (from_owner_type IN ('org', 'user')),
+  from_membership_id INTEGER REFERENCES memberships(id),
+  to_owner_type TEXT NOT NULL CHECK (to_owner_type IN ('org', 'user')),
+  to_membership_id INTEGER REFERENCES memberships(id),
+  to_location TEXT,
+  quantity REAL,
+  scu REAL,
+  quality INTEGER,
+  status TEXT NOT NULL,
+  proposed_by INTEGER,
+  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE INDEX transfers_by_org ON transfers(org_id);
+)sql",
+};
+
+}  // namespace
+
+void migrate(Database& db) {
+  auto version_query = db.prepare("PRAGMA user_version");
+  version_query.step();
+  auto version = static_cast<std::size_t>(version_query.integer(0));
+  if (version > kMigrations.size()) {
+    throw Error("the database was written by a newer version of the service");
+  }
+  for (std::size_t step = version; step < kMigrations.size(); ++step) {
+    db.execute("BEGIN IMMEDIATE");
+    try {
+      db.execute(kMigrations[step]);
+      db.execute("PRAGMA user_version = " + std::to_string(step + 1));
+      db.execute("COMMIT");
+    } catch (...) {
+      db.execute("ROLLBACK");
+      throw;
+    }
+  }
+}
+
+}  // namespace tallyhold::sqlite

@@ -1,0 +1,680 @@
+#include "store/sqlite/sqlite_repository.hpp"
+
+#include <map>
+
+#include "domain/text.hpp"
+#include "seed/seed_data.hpp"
+
+namespace tallyhold::sqlite {
+
+namespace {
+
+constexpr std::string_view kNow = "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')";
+
+std::string join_roles(const std::vector<std::string>& roles) {
+  std::string joined;
+  for (const auto& role : roles) {
+    if (!joined.empty()) joined += ',';
+    joined += role;
+  }
+  return joined;
+}
+
+std::vector<std::string> split_roles(const std::string& joined) {
+  std::vector<std::string> roles;
+  std::size_t start = 0;
+  while (start < joined.size()) {
+    std::size_t end = joined.find(',', start);
+    if (end == std::string::npos) end = joined.size();
+    if (end > start) roles.push_back(joined.substr(start, end - start));
+    start = end + 1;
+  }
+  return roles;
+}
+
+User read_user(const Statement& s) {
+  return User{s.integer(0), s.text(1), s.optional_text(2), false};
+}
+
+Org read_org(const Statement& s) {
+  return Org{s.integer(0), s.text(1), s.text(2), s.text(3), s.integer(4)};
+}
+
+constexpr std::string_view kMembershipSelect = R"sql(
+SELECT m.id, m.org_id, m.user_id, m.status, m.management_level, m.is_owner, m.roles,
+       o.name, o.slug, o.join_code, u.email, u.display_name
+FROM memberships m JOIN orgs o ON o.id = m.org_id JOIN users u ON u.id = m.user_id
+)sql";
+
+Membership read_membership(const Statement& s) {
+  Membership m;
+  m.id = s.integer(0);
+  m.org_id = s.integer(1);
+  m.user_id = s.integer(2);
+  m.status = s.text(3);
+  m.management_level = s.text(4);
+  m.is_owner = s.integer(5) != 0;
+  m.roles = split_roles(s.text(6));
+  m.org_name = s.text(7);
+  m.org_slug = s.text(8);
+  m.join_code = s.text(9);
+  m.email = s.text(10);
+  m.display_name = s.optional_text(11);
+  return m;
+}
+
+constexpr std::string_view kCatalogSelect =
+    "SELECT id, name, category, subcategory, material_type, uses_cscu FROM catalog_items ";
+
+CatalogItem read_catalog_item(const Statement& s) {
+  return CatalogItem{s.integer(0),       s.text(1),          s.text(2),
+                     s.optional_text(3), s.optional_text(4), s.optional_bool(5)};
+}
+
+constexpr std::string_view kStockSelect = R"sql(
+SELECT s.id, s.org_id, s.catalog_item_id, s.owner_type, s.owner_membership_id, s.quality,
+       s.quantity, s.scu, s.cscu, s.location_name, s.updated_at,
+       c.name, c.category, c.material_type, c.uses_cscu, u.display_name, u.email
+FROM stock s JOIN catalog_items c ON c.id = s.catalog_item_id
+LEFT JOIN memberships m ON m.id = s.owner_membership_id
+LEFT JOIN users u ON u.id = m.user_id
+)sql";
+
+StockRow read_stock(const Statement& s) {
+  StockRow row;
+  row.id = s.integer(0);
+  row.org_id = s.integer(1);
+  row.catalog_item_id = s.integer(2);
+  row.owner = Owner{s.text(3), s.optional_integer(4)};
+  row.quality = static_cast<int>(s.integer(5));
+  row.quantity = s.optional_real(6);
+  row.scu = s.optional_real(7);
+  row.cscu = s.optional_real(8);
+  row.location_name = s.optional_text(9);
+  row.updated_at = s.text(10);
+  row.item_name = s.text(11);
+  row.category = s.text(12);
+  row.material_type = s.optional_text(13);
+  row.uses_cscu = s.optional_bool(14);
+  row.owner_name = s.optional_text(15);
+  row.owner_email = s.optional_text(16);
+  return row;
+}
+
+std::string location_key(const std::optional<std::string>& name) {
+  return name ? text::fold(*name) : std::string();
+}
+
+constexpr std::string_view kBlueprintSelect =
+    "SELECT id, name, type, size, grade, craft_time_seconds FROM blueprints ";
+
+Blueprint read_blueprint(const Statement& s) {
+  Blueprint b;
+  b.id = s.integer(0);
+  b.name = s.text(1);
+  b.type = s.optional_text(2);
+  b.size = s.optional_int(3);
+  b.grade = s.optional_text(4);
+  b.craft_time_seconds = s.optional_int(5);
+  return b;
+}
+
+constexpr std::string_view kJobSelect = R"sql(
+SELECT j.id, j.org_id, j.recipe_id, j.output_name, j.quantity, j.output_owner_type,
+       j.output_membership_id, j.location_name, j.craft_time_seconds, j.status, j.created_by,
+       u.email
+FROM craft_jobs j
+LEFT JOIN memberships m ON m.id = j.output_membership_id
+LEFT JOIN users u ON u.id = m.user_id
+)sql";
+
+CraftJob read_job(const Statement& s) {
+  CraftJob job;
+  job.id = s.integer(0);
+  job.org_id = s.integer(1);
+  job.recipe_id = s.integer(2);
+  job.output_name = s.text(3);
+  job.quantity = static_cast<int>(s.integer(4));
+  job.output_owner = Owner{s.text(5), s.optional_integer(6)};
+  job.location_name = s.optional_text(7);
+  job.craft_time_seconds = s.optional_int(8);
+  job.status = s.text(9);
+  job.created_by = s.integer(10);
+  job.owner_email = s.optional_text(11);
+  return job;
+}
+
+constexpr std::string_view kTransferSelect = R"sql(
+SELECT t.id, t.org_id, t.catalog_item_id, c.name, t.from_owner_type, t.from_membership_id,
+       t.to_owner_type, t.to_membership_id, t.to_location, t.quantity, t.scu, t.quality,
+       t.status, t.proposed_by, fu.email, tu.email
+FROM transfers t JOIN catalog_items c ON c.id = t.catalog_item_id
+LEFT JOIN memberships fm ON fm.id = t.from_membership_id
+LEFT JOIN users fu ON fu.id = fm.user_id
+LEFT JOIN memberships tm ON tm.id = t.to_membership_id
+LEFT JOIN users tu ON tu.id = tm.user_id
+)sql";
+
+Transfer read_transfer(const Statement& s) {
+  Transfer t;
+  t.id = s.integer(0);
+  t.org_id = s.integer(1);
+  t.catalog_item_id = s.integer(2);
+  t.item_name = s.text(3);
+  t.from = Owner{s.text(4), s.optional_integer(5)};
+  t.to = Owner{s.text(6), s.optional_integer(7)};
+  t.to_location = s.optional_text(8);
+  t.quantity = s.optional_real(9);
+  t.scu = s.optional_real(10);
+  t.quality = s.optional_int(11);
+  t.status = s.text(12);
+  t.proposed_by = s.optional_integer(13);
+  t.from_email = s.optional_text(14);
+  t.to_email = s.optional_text(15);
+  return t;
+}
+
+template <typename T, typename Reader>
+std::optional<T> first(Statement& s, Reader read) {
+  if (!s.step()) return std::nullopt;
+  return read(s);
+}
+
+template <typename T, typename Reader>
+std::vector<T> all(Statement& s, Reader read) {
+  std::vector<T> rows;
+  while (s.step()) rows.push_back(read(s));
+  return rows;
+}
+
+}  // namespace
+
+// Users and sessions
+
+std::optional<User> SqliteRepository::find_user(Id id) {
+  auto s = db_.prepare("SELECT id, email, display_name FROM users WHERE id = ?");
+  s.bind(1, id);
+  return first<User>(s, read_user);
+}
+
+std::optional<User> SqliteRepository::find_user_by_email(const std::string& email) {
+  auto s = db_.prepare("SELECT id, email, display_name FROM users WHERE email = ?");
+  s.bind(1, email);
+  return first<User>(s, read_user);
+}
+
+Id SqliteRepository::create_user(const std::string& email, const std::optional<std::string>& name) {
+  auto s = db_.prepare("INSERT INTO users (email, display_name) VALUES (?, ?)");
+  s.bind(1, email).bind(2, name).run();
+  return db_.last_insert_id();
+}
+
+void SqliteRepository::set_user_name(Id user_id, const std::string& name) {
+  auto s = db_.prepare("UPDATE users SET display_name = ? WHERE id = ?");
+  s.bind(1, name).bind(2, user_id).run();
+}
+
+void SqliteRepository::create_session(const std::string& token_hash, Id user_id,
+                                      std::int64_t expires_at) {
+  auto s = db_.prepare("INSERT INTO sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
+  s.bind(1, token_hash).bind(2, user_id).bind(3, expires_at).run();
+}
+
+std::optional<Session> SqliteRepository::find_session(const std::string& token_hash) {
+  auto s = db_.prepare("SELECT user_id, expires_at FROM sessions WHERE token_hash = ?");
+  s.bind(1, token_hash);
+  return first<Session>(s, [](const Statement& r) { return Session{r.integer(0), r.integer(1)}; });
+}
+
+void SqliteRepository::extend_session(const std::string& token_hash, std::int64_t expires_at) {
+  auto s = db_.prepare("UPDATE sessions SET expires_at = ? WHERE token_hash = ?");
+  s.bind(1, expires_at).bind(2, token_hash).run();
+}
+
+void SqliteRepository::delete_expired_sessions(std::int64_t now) {
+  auto s = db_.prepare("DELETE FROM sessions WHERE expires_at <= ?");
+  s.bind(1, now).run();
+}
+
+// Clans and memberships
+
+std::optional<Org> SqliteRepository::find_org(Id id) {
+  auto s = db_.prepare("SELECT id, name, slug, join_code, owner_user_id FROM orgs WHERE id = ?");
+  s.bind(1, id);
+  return first<Org>(s, read_org);
+}
+
+std::optional<Org> SqliteRepository::find_org_by_code(const std::string& code) {
+  auto s =
+      db_.prepare("SELECT id, name, slug, join_code, owner_user_id FROM orgs WHERE join_code = ?");
+  s.bind(1, code);
+  return first<Org>(s, read_org);
+}
+
+Id SqliteRepository::create_org(const Org& org) {
+  auto s =
+      db_.prepare("INSERT INTO orgs (name, slug, join_code, owner_user_id) VALUES (?, ?, ?, ?)");
+  s.bind(1, org.name).bind(2, org.slug).bind(3, org.join_code).bind(4, org.owner_user_id).run();
+  return db_.last_insert_id();
+}
+
+std::optional<Membership> SqliteRepository::find_membership(Id membership_id) {
+  auto s = db_.prepare(std::string(kMembershipSelect) + "WHERE m.id = ?");
+  s.bind(1, membership_id);
+  return first<Membership>(s, read_membership);
+}
+
+std::optional<Membership> SqliteRepository::find_membership_of(Id org_id, Id user_id) {
+  auto s = db_.prepare(std::string(kMembershipSelect) + "WHERE m.org_id = ? AND m.user_id = ?");
+  s.bind(1, org_id).bind(2, user_id);
+  return first<Membership>(s, read_membership);
+}
+
+Id SqliteRepository::create_membership(const Membership& m) {
+  auto s = db_.prepare(
+      "INSERT INTO memberships (org_id, user_id, status, management_level, is_owner, roles) "
+      "VALUES (?, ?, ?, ?, ?, ?)");
+  s.bind(1, m.org_id)
+      .bind(2, m.user_id)
+      .bind(3, m.status)
+      .bind(4, m.management_level)
+      .bind(5, m.is_owner)
+      .bind(6, join_roles(m.roles))
+      .run();
+  return db_.last_insert_id();
+}
+
+void SqliteRepository::update_membership(const Membership& m) {
+  auto s = db_.prepare(
+      "UPDATE memberships SET status = ?, management_level = ?, roles = ? WHERE id = ?");
+  s.bind(1, m.status).bind(2, m.management_level).bind(3, join_roles(m.roles)).bind(4, m.id).run();
+}
+
+std::vector<Membership> SqliteRepository::memberships_of_user(Id user_id) {
+  auto s = db_.prepare(std::string(kMembershipSelect) +
+                       "WHERE m.user_id = ? AND m.status <> 'removed' ORDER BY o.name, o.id");
+  s.bind(1, user_id);
+  return all<Membership>(s, read_membership);
+}
+
+std::vector<Membership> SqliteRepository::members_of_org(Id org_id) {
+  auto s = db_.prepare(std::string(kMembershipSelect) +
+                       "WHERE m.org_id = ? AND m.status <> 'removed' ORDER BY m.id");
+  s.bind(1, org_id);
+  return all<Membership>(s, read_membership);
+}
+
+// Catalogue and locations
+
+std::vector<CatalogItem> SqliteRepository::materials() {
+  auto s = db_.prepare(std::string(kCatalogSelect) + "WHERE category = 'material' ORDER BY name");
+  return all<CatalogItem>(s, read_catalog_item);
+}
+
+std::optional<CatalogItem> SqliteRepository::find_catalog_item(Id id) {
+  auto s = db_.prepare(std::string(kCatalogSelect) + "WHERE id = ?");
+  s.bind(1, id);
+  return first<CatalogItem>(s, read_catalog_item);
+}
+
+std::vector<CatalogItem> SqliteRepository::search_catalog(const std::string& text, int limit) {
+  auto s = db_.prepare(std::string(kCatalogSelect) +
+                       "WHERE instr(lower(name), lower(?)) > 0 ORDER BY name LIMIT ?");
+  s.bind(1, text).bind(2, limit);
+  return all<CatalogItem>(s, read_catalog_item);
+}
+
+std::vector<Location> SqliteRepository::locations_of_org(Id org_id) {
+  auto s = db_.prepare(
+      "SELECT id, name, context, custom FROM locations WHERE org_id IS NULL OR org_id = ? "
+      "ORDER BY custom, name");
+  s.bind(1, org_id);
+  return all<Location>(s, [](const Statement& r) {
+    return Location{r.integer(0), r.text(1), r.optional_text(2), r.integer(3) != 0};
+  });
+}
+
+Id SqliteRepository::add_custom_location(Id org_id, const std::string& name) {
+  auto s = db_.prepare("INSERT INTO locations (org_id, name, custom) VALUES (?, ?, 1)");
+  s.bind(1, org_id).bind(2, name).run();
+  return db_.last_insert_id();
+}
+
+// Stock
+
+std::vector<StockRow> SqliteRepository::stock_of_org(Id org_id) {
+  auto s = db_.prepare(std::string(kStockSelect) +
+                       "WHERE s.org_id = ? ORDER BY c.name, s.quality DESC, s.id");
+  s.bind(1, org_id);
+  return all<StockRow>(s, read_stock);
+}
+
+std::optional<StockRow> SqliteRepository::find_stock(Id org_id, Id stock_id) {
+  auto s = db_.prepare(std::string(kStockSelect) + "WHERE s.org_id = ? AND s.id = ?");
+  s.bind(1, org_id).bind(2, stock_id);
+  return first<StockRow>(s, read_stock);
+}
+
+std::optional<StockRow> SqliteRepository::find_stock_by_key(const StockKey& key) {
+  auto s = db_.prepare(std::string(kStockSelect) +
+                       "WHERE s.org_id = ? AND s.catalog_item_id = ? AND s.owner_type = ? "
+                       "AND s.owner_membership_id IS ? AND s.quality = ? AND s.location_key = ? "
+                       "ORDER BY s.id LIMIT 1");
+  s.bind(1, key.org_id)
+      .bind(2, key.catalog_item_id)
+      .bind(3, key.owner.type)
+      .bind(4, key.owner.membership_id)
+      .bind(5, key.quality)
+      .bind(6, location_key(key.location_name));
+  return first<StockRow>(s, read_stock);
+}
+
+std::vector<StockRow> SqliteRepository::stock_of_owner(Id org_id, Id catalog_item_id,
+                                                       const Owner& owner,
+                                                       std::optional<int> quality) {
+  auto s = db_.prepare(std::string(kStockSelect) +
+                       "WHERE s.org_id = ? AND s.catalog_item_id = ? AND s.owner_type = ? "
+                       "AND s.owner_membership_id IS ? AND (? IS NULL OR s.quality = ?) "
+                       "ORDER BY s.id");
+  s.bind(1, org_id)
+      .bind(2, catalog_item_id)
+      .bind(3, owner.type)
+      .bind(4, owner.membership_id)
+      .bind(5, quality)
+      .bind(6, quality);
+  return all<StockRow>(s, read_stock);
+}
+
+Id SqliteRepository::insert_stock(const StockRow& row) {
+  auto s = db_.prepare(
+      "INSERT INTO stock (org_id, catalog_item_id, owner_type, owner_membership_id, quality, "
+      "quantity, scu, cscu, location_name, location_key, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
+      std::string(kNow) + ")");
+  s.bind(1, row.org_id)
+      .bind(2, row.catalog_item_id)
+      .bind(3, row.owner.type)
+      .bind(4, row.owner.membership_id)
+      .bind(5, row.quality)
+      .bind(6, row.quantity)
+      .bind(7, row.scu)
+      .bind(8, row.cscu)
+      .bind(9, row.location_name)
+      .bind(10, location_key(row.location_name))
+      .run();
+  return db_.last_insert_id();
+}
+
+void SqliteRepository::update_stock(const StockRow& row) {
+  auto s = db_.prepare(
+      "UPDATE stock SET catalog_item_id = ?, owner_type = ?, owner_membership_id = ?, "
+      "quality = ?, quantity = ?, scu = ?, cscu = ?, location_name = ?, location_key = ?, "
+      "updated_at = " +
+      std::string(kNow) + " WHERE id = ?");
+  s.bind(1, row.catalog_item_id)
+      .bind(2, row.owner.type)
+      .bind(3, row.owner.membership_id)
+      .bind(4, row.quality)
+      .bind(5, row.quantity)
+      .bind(6, row.scu)
+      .bind(7, row.cscu)
+      .bind(8, row.location_name)
+      .bind(9, location_key(row.location_name))
+      .bind(10, row.id)
+      .run();
+}
+
+void SqliteRepository::delete_stock(Id stock_id) {
+  auto s = db_.prepare("DELETE FROM stock WHERE id = ?");
+  s.bind(1, stock_id).run();
+}
+
+// Blueprints and recipes
+
+std::vector<Blueprint> SqliteRepository::blueprints_of_org(Id org_id) {
+  auto list = db_.prepare(std::string(kBlueprintSelect) + "ORDER BY name");
+  auto blueprints = all<Blueprint>(list, read_blueprint);
+  auto owners = db_.prepare(
+      "SELECT bo.blueprint_id, bo.membership_id FROM blueprint_owners bo "
+      "JOIN memberships m ON m.id = bo.membership_id "
+      "WHERE bo.org_id = ? AND m.status = 'active' ORDER BY bo.membership_id");
+  owners.bind(1, org_id);
+  std::map<Id, std::vector<Id>> by_blueprint;
+  while (owners.step()) by_blueprint[owners.integer(0)].push_back(owners.integer(1));
+  for (auto& blueprint : blueprints) {
+    if (auto found = by_blueprint.find(blueprint.id); found != by_blueprint.end()) {
+      blueprint.owners = found->second;
+    }
+  }
+  return blueprints;
+}
+
+std::optional<Blueprint> SqliteRepository::find_blueprint(Id blueprint_id) {
+  auto s = db_.prepare(std::string(kBlueprintSelect) + "WHERE id = ?");
+  s.bind(1, blueprint_id);
+  auto blueprint = first<Blueprint>(s, read_blueprint);
+  if (!blueprint) return blueprint;
+  auto m = db_.prepare(
+      "SELECT part, resource, quantity, kind, min_quality FROM blueprint_materials "
+      "WHERE blueprint_id = ? ORDER BY position");
+  m.bind(1, blueprint_id);
+  blueprint->materials = all<RecipeMaterial>(m, [](const Statement& r) {
+    return RecipeMaterial{r.optional_text(0), r.text(1), r.real(2), r.text(3), r.optional_int(4)};
+  });
+  return blueprint;
+}
+
+void SqliteRepository::set_blueprint_owned(Id org_id, Id blueprint_id, Id membership_id,
+                                           bool owned) {
+  auto s = db_.prepare(owned ? "INSERT OR IGNORE INTO blueprint_owners "
+                               "(org_id, blueprint_id, membership_id) VALUES (?, ?, ?)"
+                             : "DELETE FROM blueprint_owners WHERE org_id = ? AND "
+                               "blueprint_id = ? AND membership_id = ?");
+  s.bind(1, org_id).bind(2, blueprint_id).bind(3, membership_id).run();
+}
+
+void SqliteRepository::drop_blueprints_of_member(Id membership_id) {
+  auto s = db_.prepare("DELETE FROM blueprint_owners WHERE membership_id = ?");
+  s.bind(1, membership_id).run();
+}
+
+std::vector<RecipeInput> SqliteRepository::recipe_inputs(Id recipe_id) {
+  auto s = db_.prepare(
+      "SELECT ri.catalog_item_id, c.name, ri.quantity FROM recipe_inputs ri "
+      "JOIN catalog_items c ON c.id = ri.catalog_item_id WHERE ri.recipe_id = ? "
+      "ORDER BY ri.position");
+  s.bind(1, recipe_id);
+  return all<RecipeInput>(s, [](const Statement& r) {
+    return RecipeInput{r.integer(0), r.text(1), r.real(2)};
+  });
+}
+
+std::vector<Recipe> SqliteRepository::search_recipes(const std::string& text, int limit) {
+  auto s = db_.prepare(
+      "SELECT id, output_name, craft_time_seconds FROM recipes "
+      "WHERE instr(lower(output_name), lower(?)) > 0 ORDER BY output_name LIMIT ?");
+  s.bind(1, text).bind(2, limit);
+  auto recipes = all<Recipe>(s, [](const Statement& r) {
+    return Recipe{r.integer(0), r.text(1), r.optional_int(2), {}};
+  });
+  for (auto& recipe : recipes) recipe.inputs = recipe_inputs(recipe.id);
+  return recipes;
+}
+
+std::optional<Recipe> SqliteRepository::find_recipe(Id recipe_id) {
+  auto s = db_.prepare("SELECT id, output_name, craft_time_seconds FROM recipes WHERE id = ?");
+  s.bind(1, recipe_id);
+  auto recipe = first<Recipe>(s, [](const Statement& r) {
+    return Recipe{r.integer(0), r.text(1), r.optional_int(2), {}};
+  });
+  if (recipe) recipe->inputs = recipe_inputs(recipe->id);
+  return recipe;
+}
+
+// Crafting jobs
+
+std::vector<CraftJob> SqliteRepository::craft_jobs_of_org(Id org_id) {
+  auto s = db_.prepare(std::string(kJobSelect) + "WHERE j.org_id = ? ORDER BY j.id DESC");
+  s.bind(1, org_id);
+  return all<CraftJob>(s, read_job);
+}
+
+std::optional<CraftJob> SqliteRepository::find_craft_job(Id org_id, Id job_id) {
+  auto s = db_.prepare(std::string(kJobSelect) + "WHERE j.org_id = ? AND j.id = ?");
+  s.bind(1, org_id).bind(2, job_id);
+  return first<CraftJob>(s, read_job);
+}
+
+Id SqliteRepository::insert_craft_job(const CraftJob& job) {
+  auto s = db_.prepare(
+      "INSERT INTO craft_jobs (org_id, recipe_id, output_name, quantity, output_owner_type, "
+      "output_membership_id, location_name, craft_time_seconds, status, created_by) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  s.bind(1, job.org_id)
+      .bind(2, job.recipe_id)
+      .bind(3, job.output_name)
+      .bind(4, job.quantity)
+      .bind(5, job.output_owner.type)
+      .bind(6, job.output_owner.membership_id)
+      .bind(7, job.location_name)
+      .bind(8, job.craft_time_seconds)
+      .bind(9, job.status)
+      .bind(10, job.created_by)
+      .run();
+  return db_.last_insert_id();
+}
+
+void SqliteRepository::set_craft_job_status(Id job_id, const std::string& status) {
+  auto s = db_.prepare("UPDATE craft_jobs SET status = ? WHERE id = ?");
+  s.bind(1, status).bind(2, job_id).run();
+}
+
+// Transfers
+
+std::vector<Transfer> SqliteRepository::transfers_of_org(Id org_id) {
+  auto s = db_.prepare(std::string(kTransferSelect) + "WHERE t.org_id = ? ORDER BY t.id DESC");
+  s.bind(1, org_id);
+  return all<Transfer>(s, read_transfer);
+}
+
+std::optional<Transfer> SqliteRepository::find_transfer(Id org_id, Id transfer_id) {
+  auto s = db_.prepare(std::string(kTransferSelect) + "WHERE t.org_id = ? AND t.id = ?");
+  s.bind(1, org_id).bind(2, transfer_id);
+  return first<Transfer>(s, read_transfer);
+}
+
+Id SqliteRepository::insert_transfer(const Transfer& t) {
+  auto s = db_.prepare(
+      "INSERT INTO transfers (org_id, catalog_item_id, from_owner_type, from_membership_id, "
+      "to_owner_type, to_membership_id, to_location, quantity, scu, quality, status, "
+      "proposed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  s.bind(1, t.org_id)
+      .bind(2, t.catalog_item_id)
+      .bind(3, t.from.type)
+      .bind(4, t.from.membership_id)
+      .bind(5, t.to.type)
+      .bind(6, t.to.membership_id)
+      .bind(7, t.to_location)
+      .bind(8, t.quantity)
+      .bind(9, t.scu)
+      .bind(10, t.quality)
+      .bind(11, t.status)
+      .bind(12, t.proposed_by)
+      .run();
+  return db_.last_insert_id();
+}
+
+void SqliteRepository::set_transfer_status(Id transfer_id, const std::string& status) {
+  auto s = db_.prepare("UPDATE transfers SET status = ? WHERE id = ?");
+  s.bind(1, status).bind(2, transfer_id).run();
+}
+
+// Seed data
+
+std::optional<std::string> SqliteRepository::seed_version() {
+  auto s = db_.prepare("SELECT value FROM meta WHERE key = 'seed_version'");
+  return first<std::string>(s, [](const Statement& r) { return r.text(0); });
+}
+
+void SqliteRepository::apply_seed(const SeedData& seed) {
+  for (const auto& c : seed.catalog) {
+    auto s = db_.prepare(
+        "INSERT INTO catalog_items (name, category, subcategory, material_type, uses_cscu) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET category = excluded.category, "
+        "subcategory = excluded.subcategory, material_type = excluded.material_type, "
+        "uses_cscu = excluded.uses_cscu");
+    s.bind(1, c.name)
+        .bind(2, c.category)
+        .bind(3, c.subcategory)
+        .bind(4, c.material_type)
+        .bind(5, c.uses_cscu)
+        .run();
+  }
+  for (const auto& l : seed.locations) {
+    auto s = db_.prepare(
+        "INSERT INTO locations (org_id, name, context, custom) VALUES (NULL, ?, ?, 0) "
+        "ON CONFLICT (name) WHERE org_id IS NULL DO UPDATE SET context = excluded.context");
+    s.bind(1, l.name).bind(2, l.context).run();
+  }
+  auto id_of = [this](std::string_view sql, const std::string& name) {
+    auto s = db_.prepare(sql);
+    s.bind(1, name);
+    if (!s.step()) throw Error("seed: unknown name " + name);
+    return s.integer(0);
+  };
+  for (const auto& r : seed.recipes) {
+    auto s = db_.prepare(
+        "INSERT INTO recipes (output_name, craft_time_seconds) VALUES (?, ?) "
+        "ON CONFLICT (output_name) DO UPDATE SET craft_time_seconds = "
+        "excluded.craft_time_seconds");
+    s.bind(1, r.output).bind(2, r.craft_time_seconds).run();
+    Id recipe_id = id_of("SELECT id FROM recipes WHERE output_name = ?", r.output);
+    auto clear = db_.prepare("DELETE FROM recipe_inputs WHERE recipe_id = ?");
+    clear.bind(1, recipe_id).run();
+    int position = 0;
+    for (const auto& input : r.inputs) {
+      Id item_id = id_of("SELECT id FROM catalog_items WHERE name = ?", input.item);
+      auto add = db_.prepare(
+          "INSERT INTO recipe_inputs (recipe_id, position, catalog_item_id, quantity) "
+          "VALUES (?, ?, ?, ?)");
+      add.bind(1, recipe_id).bind(2, position++).bind(3, item_id).bind(4, input.quantity).run();
+    }
+  }
+  for (const auto& b : seed.blueprints) {
+    auto s = db_.prepare(
+        "INSERT INTO blueprints (name, type, size, grade, craft_time_seconds) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET type = excluded.type, "
+        "size = excluded.size, grade = excluded.grade, "
+        "craft_time_seconds = excluded.craft_time_seconds");
+    s.bind(1, b.name)
+        .bind(2, b.type)
+        .bind(3, b.size)
+        .bind(4, b.grade)
+        .bind(5, b.craft_time_seconds);
+    s.run();
+    Id blueprint_id = id_of("SELECT id FROM blueprints WHERE name = ?", b.name);
+    auto clear = db_.prepare("DELETE FROM blueprint_materials WHERE blueprint_id = ?");
+    clear.bind(1, blueprint_id).run();
+    int position = 0;
+    for (const auto& m : b.materials) {
+      auto add = db_.prepare(
+          "INSERT INTO blueprint_materials "
+          "(blueprint_id, position, part, resource, quantity, kind, min_quality) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+      add.bind(1, blueprint_id)
+          .bind(2, position++)
+          .bind(3, m.part)
+          .bind(4, m.resource)
+          .bind(5, m.quantity)
+          .bind(6, m.kind)
+          .bind(7, m.min_quality)
+          .run();
+    }
+  }
+  auto version = db_.prepare(
+      "INSERT INTO meta (key, value) VALUES ('seed_version', ?) "
+      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  version.bind(1, seed.version).run();
+}
+
+}  // namespace tallyhold::sqlite

@@ -1,0 +1,21 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/repository.hpp"
+
+namespace tallyhold {
+
+// A database the service keeps its data in. Work runs as one transaction:
+// committed when it returns, rolled back when it throws.
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual void transaction(const std::function<void(Repository&)>& work) = 0;
+};
+
+// Opens the store named by a path (SQLite) and creates or migrates its schema.
+std::unique_ptr<Store> open_store(const std::string& location);
+
+}  // namespace tallyhold
