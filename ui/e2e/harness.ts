@@ -114,6 +114,9 @@ async function waitUntilAnswering(current: Running): Promise<void> {
 /** Starts the service on a fresh database and Chromium; resolves once both are ready. */
 export async function startService(): Promise<void> {
   if (running) throw new Error('the service is already started');
+  if (!Number.isInteger(SERVICE_PORT) || SERVICE_PORT < 1 || SERVICE_PORT > 65535) {
+    throw new Error(`TALLYHOLD_E2E_PORT is not a port number: ${process.env.TALLYHOLD_E2E_PORT}`);
+  }
   if (!existsSync(SERVICE_BIN)) {
     throw new Error(
       `tallyhold-service not found at ${SERVICE_BIN} (set TALLYHOLD_SERVICE_BIN or build it)`,
