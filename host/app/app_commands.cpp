@@ -29,8 +29,9 @@ void add_process_commands(bridge::Dispatcher& dispatcher, shell::Shell& shell,
   dispatcher.add("process.exit",
                  answer_now([&exit_request, end_loop](const CallContext&, const Json& args) {
                    const auto code = args.value("code", Json(0));
-                   if (!code.is_number_integer()) {
-                     throw bridge::CommandFailure("an exit code is a whole number");
+                   if (!code.is_number_integer() || code.get<std::int64_t>() < 0 ||
+                       code.get<std::int64_t>() > 255) {
+                     throw bridge::CommandFailure("an exit code is a whole number from 0 to 255");
                    }
                    exit_request = {false, code.get<int>()};
                    end_loop();

@@ -56,9 +56,10 @@ constexpr std::array<unsigned char, kPixels * 4> draw_icon() {
       const int total = samples * samples;
       auto* out = &rgba[static_cast<std::size_t>((py * kIconSize + px) * 4)];
       for (int c = 0; c < 3; ++c) {
-        const int blended = tile_hits == 0 ? 0
-                                           : (tile[c] * (tile_hits - accent_hits) +
-                                              accent[c] * accent_hits) / tile_hits;
+        const int blended =
+            tile_hits == 0
+                ? 0
+                : (tile[c] * (tile_hits - accent_hits) + accent[c] * accent_hits) / tile_hits;
         out[c] = static_cast<unsigned char>(blended);
       }
       out[3] = static_cast<unsigned char>(255 * tile_hits / total);

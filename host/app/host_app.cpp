@@ -50,12 +50,11 @@ ExitRequest run_host(const std::vector<std::string>& args) {
   config.message_handler = std::string(kMessageHandler);
   config.on_message = [&dispatcher](shell::PageMessage message, shell::MessageReply reply) {
     const bridge::Caller caller{message.window_label, message.page_uri, true};
-    dispatcher.dispatch(caller, message.json,
-                        bridge::Reply(
-                            [resolve = reply.resolve](const bridge::Json& result) {
-                              resolve(bridge::script_json(result));
-                            },
-                            reply.reject));
+    dispatcher.dispatch(
+        caller, message.json,
+        bridge::Reply([resolve = reply.resolve](
+                          const bridge::Json& result) { resolve(bridge::script_json(result)); },
+                      reply.reject));
   };
   config.document_start_script = std::string(bridge::desktop_marker_script());
   config.trusted_label = std::string(bridge::kMainWindowLabel);

@@ -8,17 +8,18 @@ namespace tallyhold::bridge {
 namespace {
 
 constexpr std::array<std::string_view, 11> kPermissionSet{
-    "event.listen",    "event.unlisten",  "event.emit",     "event.emit_to",
-    "app.name",        "app.version",     "app.identifier", "window.create",
-    "process.restart", "process.exit",    "resources.close",
+    "event.listen",    "event.unlisten", "event.emit",      "event.emit_to",
+    "app.name",        "app.version",    "app.identifier",  "window.create",
+    "process.restart", "process.exit",   "resources.close",
 };
 
 constexpr std::string_view kOwnCommand = "oauth_loopback";
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return out;
 }
 

@@ -16,8 +16,7 @@ void EventHub::emit(std::string_view event, const Json& payload) {
   deliver(subscriptions_.targets(event), event, payload);
 }
 
-void EventHub::emit_to(std::string_view window_label, std::string_view event,
-                       const Json& payload) {
+void EventHub::emit_to(std::string_view window_label, std::string_view event, const Json& payload) {
   deliver(subscriptions_.targets_in(window_label, event), event, payload);
 }
 

@@ -2,8 +2,7 @@
 
 namespace tallyhold::bridge {
 
-std::uint64_t SubscriptionRegistry::listen(std::string_view window_label,
-                                           std::string_view event) {
+std::uint64_t SubscriptionRegistry::listen(std::string_view window_label, std::string_view event) {
   const auto id = next_id_++;
   auto window = by_window_.try_emplace(std::string(window_label)).first;
   window->second[std::string(event)].insert(id);

@@ -53,19 +53,19 @@ shell::WindowOptions window_options_from(const Json& args) {
 }
 
 void add_window_commands(Dispatcher& dispatcher, shell::Shell& shell) {
-  dispatcher.add("window.create", answer_now([&shell](const CallContext&, const Json& args) {
-                   const auto options = window_options_from(args);
-                   if (shell.has_window(options.label)) {
-                     throw CommandFailure("a window labelled \"" + options.label +
-                                          "\" already exists");
-                   }
-                   try {
-                     shell.open_window(options);
-                   } catch (const shell::ShellError& error) {
-                     throw CommandFailure(error.what());
-                   }
-                   return Json(nullptr);
-                 }));
+  dispatcher.add(
+      "window.create", answer_now([&shell](const CallContext&, const Json& args) {
+        const auto options = window_options_from(args);
+        if (shell.has_window(options.label)) {
+          throw CommandFailure("a window labelled \"" + options.label + "\" already exists");
+        }
+        try {
+          shell.open_window(options);
+        } catch (const shell::ShellError& error) {
+          throw CommandFailure(error.what());
+        }
+        return Json(nullptr);
+      }));
 }
 
 }  // namespace tallyhold::bridge

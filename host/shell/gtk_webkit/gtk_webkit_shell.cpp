@@ -55,9 +55,8 @@ GtkWebKitShell::GtkWebKitShell(ShellConfig config) : config_(std::move(config)) 
 
   const auto data_dir = user_folder(g_get_user_data_dir(), config_.app_identifier);
   const auto cache_dir = user_folder(g_get_user_cache_dir(), config_.app_identifier);
-  data_manager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-      webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                      "base-cache-directory", cache_dir.c_str(), nullptr));
+  data_manager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data_manager_.get()));
   if (!context_) throw ShellError("cannot create the web view context");
@@ -68,8 +67,7 @@ GtkWebKitShell::GtkWebKitShell(ShellConfig config) : config_(std::move(config)) 
 
   if (config_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started),
-                     this);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
   loop_ = g_main_loop_new(nullptr, FALSE);
@@ -97,8 +95,9 @@ void GtkWebKitShell::open_window(const WindowOptions& options) {
     throw ShellError("a window labelled \"" + options.label + "\" already exists");
   }
   auto window = std::make_unique<WebViewWindow>(
-      context_.get(), options,
-      WebViewWindow::Hooks{&config_, [this](const std::string& label) { window_destroyed(label); }});
+      context_.get(), options, WebViewWindow::Hooks{&config_, [this](const std::string& label) {
+                                                      window_destroyed(label);
+                                                    }});
   auto* raw = window.get();
   windows_.emplace(options.label, std::move(window));
   raw->show_and_load(options.url);

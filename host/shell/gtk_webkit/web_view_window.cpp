@@ -41,18 +41,18 @@ WebViewWindow::WebViewWindow(WebKitWebContext* context, const WindowOptions& opt
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content_manager_.get(), config.message_handler.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + config.message_handler;
-  message_handler_id_ = g_signal_connect(content_manager_.get(), signal.c_str(),
-                                         G_CALLBACK(on_script_message), this);
+  message_handler_id_ =
+      g_signal_connect(content_manager_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   if (!options.user_agent.empty()) {
     webkit_settings_set_user_agent(settings.get(), options.user_agent.c_str());
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager_.get(),
-      "settings", settings.get(), "is-controlled-by-automation", config.automation ? TRUE : FALSE,
-      nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content_manager_.get(), "settings",
+                                       settings.get(), "is-controlled-by-automation",
+                                       config.automation ? TRUE : FALSE, nullptr));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
@@ -68,11 +68,12 @@ WebViewWindow::WebViewWindow(WebKitWebContext* context, const WindowOptions& opt
   gtk_window_set_decorated(GTK_WINDOW(window_), TRUE);
   if (options.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   if (config.icon.size > 0 &&
-      config.icon.rgba.size() == static_cast<std::size_t>(config.icon.size * config.icon.size * 4)) {
+      config.icon.rgba.size() ==
+          static_cast<std::size_t>(config.icon.size * config.icon.size * 4)) {
     auto* bytes = g_bytes_new(config.icon.rgba.data(), config.icon.rgba.size());
-    auto icon = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon.size, config.icon.size,
-        config.icon.size * 4));
+    auto icon = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config.icon.size,
+                                  config.icon.size, config.icon.size * 4));
     g_bytes_unref(bytes);
     gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
   }
@@ -136,9 +137,7 @@ void WebViewWindow::on_destroy(GtkWidget* widget, WebViewWindow* self) {
 }
 
 // window.close() from the page: the window goes, through the usual destroy path.
-void WebViewWindow::on_view_close(WebKitWebView*, WebViewWindow* self) {
-  self->close_now();
-}
+void WebViewWindow::on_view_close(WebKitWebView*, WebViewWindow* self) { self->close_now(); }
 
 void WebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebViewWindow* self) {
   if (event == WEBKIT_LOAD_COMMITTED && self->hooks_.config->on_page_gone) {

@@ -8,12 +8,9 @@ namespace tallyhold::assets {
 namespace {
 
 const std::vector<AssetEntry> kTable{
-    {"/index.html", {}, "text/html"},
-    {"/assets/index-B9VK4v4K.css", {}, "text/css"},
-    {"/about.html", {}, "text/html"},
-    {"/guide/index.html", {}, "text/html"},
-    {"/both.html", {}, "text/html"},
-    {"/both/index.html", {}, "text/html"},
+    {"/index.html", {}, "text/html"}, {"/assets/index-B9VK4v4K.css", {}, "text/css"},
+    {"/about.html", {}, "text/html"}, {"/guide/index.html", {}, "text/html"},
+    {"/both.html", {}, "text/html"},  {"/both/index.html", {}, "text/html"},
 };
 
 struct LookupCase {
@@ -31,22 +28,22 @@ TEST_P(AssetLookup, ServesTheExpectedEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AssetLookup,
-    ::testing::Values(
-        LookupCase{"", "/index.html"},                       // root of the origin
-        LookupCase{"/", "/index.html"},                      // trailing "/" stripped, then empty
-        LookupCase{"/index.html", "/index.html"},
-        LookupCase{"/assets/index-B9VK4v4K.css", "/assets/index-B9VK4v4K.css"},
-        LookupCase{"/assets/index-B9VK4v4K.css/", "/assets/index-B9VK4v4K.css"},
-        LookupCase{"/about", "/about.html"},                 // path + ".html"
-        LookupCase{"/guide", "/guide/index.html"},           // path + "/index.html"
-        LookupCase{"/guide/", "/guide/index.html"},
-        LookupCase{"/both", "/both.html"},                   // ".html" is tried first
-        LookupCase{"/clans", "/index.html"},                 // routes get the start page
-        LookupCase{"/clan/x/inventory", "/index.html"},
-        LookupCase{"/assets/missing.js", "/index.html"},
-        LookupCase{"/ASSETS/index-B9VK4v4K.css", "/index.html"},  // paths are case-sensitive
-        LookupCase{"//", "/index.html"},                     // only one "/" is stripped
-        LookupCase{"/about.html.html", "/index.html"}));
+    ::testing::Values(LookupCase{"", "/index.html"},   // root of the origin
+                      LookupCase{"/", "/index.html"},  // trailing "/" stripped, then empty
+                      LookupCase{"/index.html", "/index.html"},
+                      LookupCase{"/assets/index-B9VK4v4K.css", "/assets/index-B9VK4v4K.css"},
+                      LookupCase{"/assets/index-B9VK4v4K.css/", "/assets/index-B9VK4v4K.css"},
+                      LookupCase{"/about", "/about.html"},        // path + ".html"
+                      LookupCase{"/guide", "/guide/index.html"},  // path + "/index.html"
+                      LookupCase{"/guide/", "/guide/index.html"},
+                      LookupCase{"/both", "/both.html"},    // ".html" is tried first
+                      LookupCase{"/clans", "/index.html"},  // routes get the start page
+                      LookupCase{"/clan/x/inventory", "/index.html"},
+                      LookupCase{"/assets/missing.js", "/index.html"},
+                      LookupCase{"/ASSETS/index-B9VK4v4K.css",
+                                 "/index.html"},        // paths are case-sensitive
+                      LookupCase{"//", "/index.html"},  // only one "/" is stripped
+                      LookupCase{"/about.html.html", "/index.html"}));
 
 TEST(AssetLookupWithoutStartPage, FindsExistingEntriesAndNothingElse) {
   const std::vector<AssetEntry> table{{"/app.js", {}, "text/javascript"}};

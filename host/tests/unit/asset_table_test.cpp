@@ -1,5 +1,7 @@
 // The table compiled into this test is the one generated from the interface
 // build; it must hold exactly that folder's files, byte for byte.
+#include "assets/asset_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_table.h"
 #include "assets/brotli.h"
 #include "assets/content_type.h"
 

@@ -53,8 +53,13 @@ TEST_F(DispatcherTest, MissingOrNullArgumentsCountAsEmpty) {
 }
 
 TEST_F(DispatcherTest, RejectsMalformedMessagesWithoutCallingAnything) {
-  const char* messages[] = {"", "not json", "[]", R"({"args":{}})", R"({"cmd":5})",
-                            R"({"cmd":"app.name","args":[1]})", R"({"cmd":"app.name","args":"x"})"};
+  const char* messages[] = {"",
+                            "not json",
+                            "[]",
+                            R"({"args":{}})",
+                            R"({"cmd":5})",
+                            R"({"cmd":"app.name","args":[1]})",
+                            R"({"cmd":"app.name","args":"x"})"};
   for (const auto* message : messages) {
     CallRecorder call;
     dispatcher.dispatch(kMainPage, message, call.reply());

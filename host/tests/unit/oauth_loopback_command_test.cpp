@@ -1,11 +1,10 @@
 #include "app/oauth_loopback_command.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -86,8 +85,10 @@ TEST_F(OauthLoopbackCommand, EmitsTheTokenToEveryPageThenClosesTheSignInWindow) 
   run_posts_until(shell, [&] { return !shell.closed.empty(); });
 
   ASSERT_EQ(shell.evaluated.size(), 2u);
-  EXPECT_EQ(shell.evaluated[0].script, bridge::event_delivery_script(first, "oauth-token", "ab%2Fc=="));
-  EXPECT_EQ(shell.evaluated[1].script, bridge::event_delivery_script(second, "oauth-token", "ab%2Fc=="));
+  EXPECT_EQ(shell.evaluated[0].script,
+            bridge::event_delivery_script(first, "oauth-token", "ab%2Fc=="));
+  EXPECT_EQ(shell.evaluated[1].script,
+            bridge::event_delivery_script(second, "oauth-token", "ab%2Fc=="));
   EXPECT_EQ(shell.closed, std::vector<std::string>{"oauth"});
 }
 

@@ -32,7 +32,7 @@ TEST(SubscriptionRegistry, UnlistenEndsOnlyThatSubscriptionOfThatWindow) {
   EXPECT_FALSE(registry.unlisten("oauth", "oauth-token", ended));  // not that window's
   EXPECT_FALSE(registry.unlisten("main", "theme", ended));         // not that event
   EXPECT_TRUE(registry.unlisten("main", "oauth-token", ended));
-  EXPECT_FALSE(registry.unlisten("main", "oauth-token", ended));   // already ended
+  EXPECT_FALSE(registry.unlisten("main", "oauth-token", ended));  // already ended
   EXPECT_EQ(registry.targets("oauth-token"), (std::vector<Target>{{"main", kept}}));
 }
 

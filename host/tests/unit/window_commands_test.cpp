@@ -94,8 +94,8 @@ TEST(WindowCreate, TheSignInWindowCannotOpenWindows) {
   CallRecorder call;
   auto args = kSignIn;
   args["label"] = "popup";
-  dispatcher.dispatch({"oauth", "http://127.0.0.1:8787/dev", true}, call_json("window.create", args),
-                      call.reply());
+  dispatcher.dispatch({"oauth", "http://127.0.0.1:8787/dev", true},
+                      call_json("window.create", args), call.reply());
   EXPECT_TRUE(call.failure.has_value());
   EXPECT_TRUE(shell.opened.empty());
 }
