@@ -2,7 +2,7 @@ import {
   useEffect,
   useId,
   useRef,
-  type KeyboardEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent,
   type ReactNode,
 } from 'react';
@@ -54,7 +54,7 @@ export function Modal({ title, onClose, children, maxWidth = 460 }: ModalProps) 
   };
 
   // Tab cycles through the dialog's own controls while it is shown.
-  const onBoxKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+  const onBoxKeyDown = (event: ReactKeyboardEvent<HTMLDivElement>) => {
     if (event.key !== 'Tab' || !boxRef.current) return;
     // Filtered in document order (a selector list need not keep that order).
     const focusable = Array.from(boxRef.current.querySelectorAll<HTMLElement>('*')).filter(
