@@ -20,7 +20,7 @@ export function SettingsPage() {
   return (
     <div className="settings-wrap">
       <div className="settings-hbar">
-        <button type="button" className="btn btn-ghost btn-sm" onClick={back}>
+        <button type="button" className="btn btn-ghost" onClick={back}>
           ← {t('settings.back')}
         </button>
         <div className="spacer" />
