@@ -7,13 +7,16 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${TALLYHOLD_TEST_BUILD:-$ROOT/build-test}
 JOBS=${JOBS:-2}
+# The end-to-end tests start the reference service on this loopback port; the
+# interface of the test build is built to talk to it.
+export TALLYHOLD_E2E_PORT=${TALLYHOLD_E2E_PORT:-8787}
 
 bash scripts/install-deps.sh || exit 1
 
 echo "== configure and build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALLYHOLD_SERVICE_URL=http://127.0.0.1:8787 \
+  -DTALLYHOLD_SERVICE_URL="http://127.0.0.1:$TALLYHOLD_E2E_PORT" \
   -DTALLYHOLD_TEST_AUTOMATION=ON >/dev/null || exit 1
 cmake --build "$BUILD" -j "$JOBS" || exit 1
 
