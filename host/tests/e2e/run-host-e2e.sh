@@ -12,6 +12,12 @@ if [ ! -x "$binary" ]; then
   exit 1
 fi
 
+if ! grep -q '^TALLYHOLD_TEST_AUTOMATION:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "the build in $build was not configured with -DTALLYHOLD_TEST_AUTOMATION=ON"
+  echo "host-e2e: 0 passed, 1 failed"
+  exit 1
+fi
+
 # A throw-away home so the test never touches the user's stored settings.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
