@@ -46,7 +46,12 @@ const hostRss = [];
 const totalRss = [];
 for (let run = 0; run < runs; run++) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tallyhold-bench-'));
-  const env = { ...process.env, HOME: profile, XDG_DATA_HOME: `${profile}/data`, XDG_CACHE_HOME: `${profile}/cache` };
+  const env = {
+    ...process.env,
+    HOME: profile,
+    XDG_DATA_HOME: `${profile}/data`,
+    XDG_CACHE_HOME: `${profile}/cache`,
+  };
   const driver = await startDriver({ env });
   try {
     const session = await newSession(driver, binary, ['--automation']);
@@ -73,6 +78,10 @@ for (let run = 0; run < runs; run++) {
 }
 
 const mb = (kb) => (kb / 1024).toFixed(1);
-console.log(`cold start to first rendered page: ${median(starts).toFixed(0)} ms (median of ${runs}; runs: ${starts.map((v) => v.toFixed(0)).join(', ')})`);
+console.log(
+  `cold start to first rendered page: ${median(starts).toFixed(0)} ms (median of ${runs}; runs: ${starts.map((v) => v.toFixed(0)).join(', ')})`,
+);
 console.log(`resident memory, host process: ${mb(median(hostRss))} MB (median)`);
-console.log(`resident memory, host + WebKit network and web processes: ${mb(median(totalRss))} MB (median)`);
+console.log(
+  `resident memory, host + WebKit network and web processes: ${mb(median(totalRss))} MB (median)`,
+);

@@ -96,10 +96,21 @@ const alive = (pid) => {
 };
 // The pixel spread of a screenshot; a blank page has none.
 function spread(file) {
-  return Number(execFileSync('convert', [file, '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:']).toString());
+  return Number(
+    execFileSync('convert', [
+      file,
+      '-colorspace',
+      'gray',
+      '-format',
+      '%[fx:standard_deviation]',
+      'info:',
+    ]).toString(),
+  );
 }
 function xwindow(title) {
-  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).stdout.toString().trim();
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+    .stdout.toString()
+    .trim();
   return found ? found.split('\n')[0] : null;
 }
 // Calls the bridge from the page the session shows; resolves to
@@ -118,19 +129,29 @@ try {
   session = await newSession(driver, binary, ['--automation']);
 
   await check('the start page renders with its title, root and theme', async () => {
-    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
-      what: 'the page to load',
-    });
+    await waitFor(
+      async () => (await session.execute('return document.readyState')) === 'complete',
+      {
+        what: 'the page to load',
+      },
+    );
     expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
     const page = await session.execute(
       `return { theme: document.documentElement.dataset.theme, lang: document.documentElement.lang,
                 root: !!document.getElementById('root'), desktop: window.isDesktopHost,
                 origin: location.origin }`,
     );
-    expectEqual(page, { theme: 'neon', lang: 'en', root: true, desktop: true, origin: 'tallyhold://app' }, 'page');
-    await waitFor(async () => session.execute(`return document.getElementById('root').childElementCount > 0`), {
-      what: 'the interface to render into #root',
-    });
+    expectEqual(
+      page,
+      { theme: 'neon', lang: 'en', root: true, desktop: true, origin: 'tallyhold://app' },
+      'page',
+    );
+    await waitFor(
+      async () => session.execute(`return document.getElementById('root').childElementCount > 0`),
+      {
+        what: 'the interface to render into #root',
+      },
+    );
     await sleep(500);
     const file = path.join(outDir, 'start-page.png');
     fs.writeFileSync(file, await session.screenshot());
@@ -160,15 +181,22 @@ try {
 
   await check('a deep route loaded directly gets the start page', async () => {
     await session.navigate('tallyhold://app/clan/x/inventory');
-    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
-      what: 'the deep route to load',
-    });
+    await waitFor(
+      async () => (await session.execute('return document.readyState')) === 'complete',
+      {
+        what: 'the deep route to load',
+      },
+    );
     expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
     const page = await session.execute(
       `return { theme: document.documentElement.dataset.theme, root: !!document.getElementById('root'),
                 requested: performance.getEntriesByType('navigation')[0].name }`,
     );
-    expectEqual(page, { theme: 'neon', root: true, requested: 'tallyhold://app/clan/x/inventory' }, 'page');
+    expectEqual(
+      page,
+      { theme: 'neon', root: true, requested: 'tallyhold://app/clan/x/inventory' },
+      'page',
+    );
     const same = await session.executeAsync(
       `const done = arguments[0];
        Promise.all(['/clan/x/inventory', '/', '/index.html'].map((p) => fetch(p).then((r) => r.text())))
@@ -194,8 +222,16 @@ try {
   await check('the main window page may call the host; unknown commands are rejected', async () => {
     await session.navigate('tallyhold://app/');
     expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'app.name');
-    expectEqual(await bridgeCall(session, 'app.identifier'), { value: 'com.brask.tallyhold' }, 'app.identifier');
-    expectEqual(await bridgeCall(session, 'fs.read_file', { path: '/etc/passwd' }), { error: 'unknown command: fs.read_file' }, 'fs');
+    expectEqual(
+      await bridgeCall(session, 'app.identifier'),
+      { value: 'com.brask.tallyhold' },
+      'app.identifier',
+    );
+    expectEqual(
+      await bridgeCall(session, 'fs.read_file', { path: '/etc/passwd' }),
+      { error: 'unknown command: fs.read_file' },
+      'fs',
+    );
   });
 
   await check('subscribed pages receive events emitted to all', async () => {
@@ -213,7 +249,15 @@ try {
          }, (e) => done(String(e)));`,
     );
     const { a, b, seen } = received;
-    expectEqual(seen, [[a, 'e2e', 'x"y'], [b, 'e2e', 'x"y'], [b, 'e2e', 2]], 'deliveries');
+    expectEqual(
+      seen,
+      [
+        [a, 'e2e', 'x"y'],
+        [b, 'e2e', 'x"y'],
+        [b, 'e2e', 2],
+      ],
+      'deliveries',
+    );
   });
 
   await check('a foreign page in the main window gets no call', async () => {
@@ -261,20 +305,40 @@ try {
       height: 660,
       center: true,
       resizable: false,
-      userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36',
+      userAgent:
+        'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36',
     };
     const pid = hostPid(driver);
-    expectEqual(await bridgeCall(session, 'window.create', options), { value: null }, 'first window.create');
+    expectEqual(
+      await bridgeCall(session, 'window.create', options),
+      { value: null },
+      'first window.create',
+    );
     const outcome = await waitFor(() => reportFrom('oauth'), { what: 'the sign-in window page' });
-    expectEqual(outcome, 'rejected:this page may not call the host;marker=true', 'sign-in window call');
-    const again = await bridgeCall(session, 'window.create', { ...options, url: `${foreign}/probe.html?from=second` });
-    expectEqual(again, { error: 'a window labelled "oauth" already exists' }, 'second window.create');
+    expectEqual(
+      outcome,
+      'rejected:this page may not call the host;marker=true',
+      'sign-in window call',
+    );
+    const again = await bridgeCall(session, 'window.create', {
+      ...options,
+      url: `${foreign}/probe.html?from=second`,
+    });
+    expectEqual(
+      again,
+      { error: 'a window labelled "oauth" already exists' },
+      'second window.create',
+    );
     await sleep(500);
     if (reportFrom('second')) throw new Error('the existing window was navigated');
     const id = xwindow('Sign in with Google');
     if (!id) throw new Error('the sign-in window is gone');
     const info = execFileSync('xwininfo', ['-id', id]).toString();
-    expectEqual([Number(info.match(/Width:\s+(\d+)/)[1]), Number(info.match(/Height:\s+(\d+)/)[1])], [480, 660], 'sign-in size');
+    expectEqual(
+      [Number(info.match(/Width:\s+(\d+)/)[1]), Number(info.match(/Height:\s+(\d+)/)[1])],
+      [480, 660],
+      'sign-in size',
+    );
     if (!alive(pid) || hostPid(driver) !== pid) throw new Error('the host restarted');
   });
 
@@ -285,15 +349,59 @@ try {
       `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
     );
     // The process replaces itself: same id, fresh web processes, a main window again.
-    await waitFor(() => webProcesses(pid).some((child) => !before.includes(child)) && xwindow('BRASK-Tallyhold'), {
-      what: 'the restarted main window',
-    });
+    await waitFor(
+      () =>
+        webProcesses(pid).some((child) => !before.includes(child)) && xwindow('BRASK-Tallyhold'),
+      {
+        what: 'the restarted main window',
+      },
+    );
     if (!alive(pid)) throw new Error('the host is gone instead of restarted');
     process.kill(pid, 'SIGTERM');
     await waitFor(() => !alive(pid), { what: 'the restarted host to end' });
     await session.close();
     session = await newSession(driver, binary, ['--automation']);
   });
+
+  await check(
+    'the loopback receiver hands the token to the page and closes the sign-in window',
+    async () => {
+      const port = await bridgeCall(session, 'oauth_loopback');
+      if (!Number.isInteger(port.value) || port.value < 1 || port.value > 65535) {
+        throw new Error(`oauth_loopback gave ${JSON.stringify(port)}`);
+      }
+      const listened = await session.executeAsync(
+        `const done = arguments[0];
+       window.tokens = [];
+       window.__TALLYHOLD_BRIDGE__ = { deliverEvent: (id, message) => tokens.push(message.payload) };
+       window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'event.listen', args: { event: 'oauth-token' } })
+         .then(() => done(true), (e) => done(String(e)));`,
+      );
+      expectEqual(listened, true, 'event.listen');
+      // Stands in for the service's final redirect inside the sign-in window.
+      const opened = await bridgeCall(session, 'window.create', {
+        label: 'oauth',
+        url: `http://127.0.0.1:${port.value}/callback?token=e2e%2Btoken==`,
+        title: 'Sign in with Google',
+        width: 480,
+        height: 660,
+        resizable: false,
+      });
+      expectEqual(opened, { value: null }, 'window.create');
+      await waitFor(async () => (await session.execute('return tokens.length')) > 0, {
+        what: 'the oauth-token event',
+      });
+      expectEqual(await session.execute('return tokens'), ['e2e%2Btoken=='], 'tokens');
+      await waitFor(() => !xwindow('Sign in with Google'), { what: 'the sign-in window to close' });
+      // The receiver served its one connection and is gone.
+      const again = await session.executeAsync(
+        `const done = arguments[1];
+       fetch('http://127.0.0.1:' + arguments[0] + '/callback?token=x').then(() => done('answered'), () => done('refused'));`,
+        [port.value],
+      );
+      expectEqual(again, 'refused', 'second connection');
+    },
+  );
 
   let stored;
   await check('stored settings survive closing the host with SIGTERM', async () => {
@@ -304,10 +412,17 @@ try {
     await waitFor(() => !alive(pid), { what: 'the host to end after SIGTERM' });
     await session.close();
     session = await newSession(driver, binary, ['--automation']);
-    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
-      what: 'the restarted host',
-    });
-    expectEqual(await session.execute(`return localStorage.getItem('th-e2e-probe')`), stored, 'stored value');
+    await waitFor(
+      async () => (await session.execute('return document.readyState')) === 'complete',
+      {
+        what: 'the restarted host',
+      },
+    );
+    expectEqual(
+      await session.execute(`return localStorage.getItem('th-e2e-probe')`),
+      stored,
+      'stored value',
+    );
     const dataHome = process.env.XDG_DATA_HOME;
     if (dataHome && !fs.existsSync(path.join(dataHome, 'com.brask.tallyhold'))) {
       throw new Error('no data folder named com.brask.tallyhold');

@@ -18,7 +18,10 @@ export function freePort() {
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `probe` until it returns a truthy value or the time is up.
-export async function waitFor(probe, { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {}) {
+export async function waitFor(
+  probe,
+  { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {},
+) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
   while (Date.now() < deadline) {
@@ -45,10 +48,10 @@ export async function startDriver({ env = process.env } = {}) {
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const url = `http://127.0.0.1:${port}`;
-  await waitFor(
-    async () => (await fetch(`${url}/status`)).ok,
-    { what: 'WebKitWebDriver to listen', timeoutMs: 10000 },
-  );
+  await waitFor(async () => (await fetch(`${url}/status`)).ok, {
+    what: 'WebKitWebDriver to listen',
+    timeoutMs: 10000,
+  });
   return {
     url,
     pid: child.pid,
@@ -102,8 +105,7 @@ export async function newSession(driver, binary, args = []) {
     windowHandles: () => command('GET', `${base}/window/handles`),
     switchToWindow: (handle) => command('POST', `${base}/window`, { handle }),
     findElement: (css) => command('POST', `${base}/element`, { using: 'css selector', value: css }),
-    click: (element) =>
-      command('POST', `${base}/element/${Object.values(element)[0]}/click`, {}),
+    click: (element) => command('POST', `${base}/element/${Object.values(element)[0]}/click`, {}),
     close: () => command('DELETE', base).catch(() => undefined),
   };
 }
