@@ -49,6 +49,8 @@ ExitRequest run_host(const std::vector<std::string>& args) {
   config.serve = serve;
   config.message_handler = std::string(kMessageHandler);
   config.on_message = [&dispatcher](shell::PageMessage message, shell::MessageReply reply) {
+    // The shell cannot name the sending frame, so it keeps every frame of
+    // another origin out of the main window; what posts there is our page.
     const bridge::Caller caller{message.window_label, message.page_uri, true};
     dispatcher.dispatch(
         caller, message.json,

@@ -22,6 +22,7 @@ struct CommandFailure : std::runtime_error {
 
 // The answer to one call. Exactly one of the two is used, once; a reply that
 // is dropped unanswered rejects the call so the page never waits forever.
+// Answer and drop replies on the main thread: they reach the web view.
 class Reply {
  public:
   using Resolve = std::function<void(const Json&)>;

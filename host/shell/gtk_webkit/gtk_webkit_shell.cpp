@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include <array>
 #include <csignal>
 #include <utility>
 
@@ -39,7 +40,22 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void drop_posted(gpointer data) {
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+}
+
+// "1.2.3" -> {1, 2, 3}; missing or unreadable parts count as 0.
+std::array<guint64, 3> version_parts(const std::string& version) {
+  std::array<guint64, 3> parts{};
+  const char* cursor = version.c_str();
+  for (auto& part : parts) {
+    char* end = nullptr;
+    part = g_ascii_strtoull(cursor, &end, 10);
+    if (end == cursor || *end != '.') break;
+    cursor = end + 1;
+  }
+  return parts;
+}
 
 }  // namespace
 
@@ -143,8 +159,8 @@ void GtkWebKitShell::quit() {
 PostToMain GtkWebKitShell::poster() const {
   return [](std::function<void()> task) {
     // GLib owns the task until it has run (or the source is dropped).
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
-                    drop_posted);
+    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, owned.release(), drop_posted);
   };
 }
 
@@ -174,6 +190,8 @@ void GtkWebKitShell::on_automation_started(WebKitWebContext*, WebKitAutomationSe
                                            GtkWebKitShell* self) {
   auto* info = webkit_application_info_new();
   webkit_application_info_set_name(info, self->config_.app_name.c_str());
+  const auto version = version_parts(self->config_.app_version);
+  webkit_application_info_set_version(info, version[0], version[1], version[2]);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
