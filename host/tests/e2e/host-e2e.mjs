@@ -282,17 +282,23 @@ try {
         'tallyhold://app/index.html?own-frame',
       ],
     );
-    await sleep(3000);
-    const state = await session.execute(
-      `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
-       return { messages: probeMessages, ownTitle: own.contentDocument && own.contentDocument.title };`,
+    // Wait until the foreign frame was requested and our own frame loaded,
+    // then give any frame that did load time to call and report.
+    await waitFor(() => requests.some((r) => r.includes('from=http-frame')), {
+      what: 'the foreign frame to be requested',
+    });
+    await waitFor(
+      () =>
+        session.execute(
+          `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
+           return own.contentDocument && own.contentDocument.title === 'BRASK-Tallyhold';`,
+        ),
+      { what: 'our own frame to load' },
     );
-    expectEqual(state.ownTitle, 'BRASK-Tallyhold', 'own frame');
+    await sleep(2000);
+    const messages = await session.execute('return probeMessages');
     if (reportFrom('http-frame')) throw new Error(`foreign frame ran: ${reportFrom('http-frame')}`);
-    if (state.messages.length) throw new Error(`a frame ran: ${state.messages.join(', ')}`);
-    if (!requests.some((r) => r.includes('from=http-frame'))) {
-      throw new Error('the foreign frame was never even requested; the check proves nothing');
-    }
+    if (messages.length) throw new Error(`a frame ran: ${messages.join(', ')}`);
   });
 
   await check('the sign-in window gets no call, and its label cannot be taken twice', async () => {
