@@ -9,7 +9,7 @@ PACKAGES=(
   libbrotli-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libsodium-dev
   libgtest-dev googletest
   xvfb xauth xdotool x11-utils imagemagick
-  chromium fonts-dejavu-core fonts-noto-color-emoji curl iproute2 procps wrk hyperfine
+  chromium fonts-dejavu-core fonts-noto-color-emoji fonts-symbola sqlite3 curl iproute2 procps wrk hyperfine
   nodejs npm
 )
 
