@@ -25,6 +25,7 @@ class ServiceServer {
   bool listen();
   // Safe to call from any thread; requests under way finish first.
   void stop();
+  bool running() const { return server_->is_running(); }
   const Config& config() const { return config_; }
 
  private:

@@ -79,10 +79,12 @@ bool serve_interface(const fs::path& root, const httplib::Request& request,
     res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
     return send_file(*file, res);
   }
-  // A path that would leave the folder is refused outright, not answered with the start page.
+  // A path that would leave the folder is refused outright, not answered with
+  // the start page; so is a missing built asset, which must not load as HTML.
   for (const auto& part : fs::path(request.path)) {
     if (part == "..") return false;
   }
+  if (request.path.starts_with("/assets/")) return false;
   auto index = file_under(root, "/index.html");
   if (!index) return false;
   res.set_header("Cache-Control", "no-cache");

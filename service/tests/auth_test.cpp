@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "auth/tokens.hpp"
+#include "service_harness.hpp"
+
+namespace tallyhold::testing {
+namespace {
+
+std::string form(const httplib::Params& params) {
+  return httplib::detail::params_to_query_str(params);
+}
+
+TEST(SignIn, DevFormRedirectsWithATokenThatWorksOnMe) {
+  ServiceHarness service;
+  std::string target = "http://127.0.0.1:" + std::to_string(service.port()) + "/auth/callback";
+
+  auto page = service.get("/api/v1/auth/google?redirect=" + uri_component(target));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.header("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(page.raw.find("action=\"/api/v1/auth/dev\""), std::string::npos);
+  EXPECT_NE(page.raw.find("name=\"email\""), std::string::npos);
+  EXPECT_NE(page.raw.find("name=\"name\""), std::string::npos);
+  EXPECT_NE(page.raw.find("type=\"hidden\" name=\"redirect\" value=\"" + target + "\""),
+            std::string::npos);
+  EXPECT_NE(page.raw.find("type=\"submit\""), std::string::npos);
+
+  auto signed_in = service.request(
+      "POST", "/api/v1/auth/dev", {},
+      form({{"email", "Pilot@Example.org"}, {"name", "Ace Pilot"}, {"redirect", target}}),
+      "application/x-www-form-urlencoded");
+  ASSERT_EQ(signed_in.status, 302);
+  std::string location = signed_in.header("Location");
+  std::smatch match;
+  ASSERT_TRUE(
+      std::regex_match(location, match, std::regex(target + R"(\?token=([A-Za-z0-9_-]{43}))")))
+      << location;
+  std::string token = match[1];
+
+  auto me = service.get("/api/v1/me", token);
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(me.body["user"]["email"], "Pilot@Example.org");
+  EXPECT_EQ(me.body["user"]["display_name"], "Ace Pilot");
+  EXPECT_EQ(me.body["user"]["is_platform_admin"], false);
+  EXPECT_TRUE(me.body["memberships"].is_array());
+  EXPECT_TRUE(me.body["memberships"].empty());
+
+  // The same address in another case is the same user; both tokens stay valid.
+  std::string second = service.sign_in("pilot@example.org");
+  EXPECT_NE(second, token);
+  EXPECT_EQ(service.get("/api/v1/me", second).body["user"]["email"], "Pilot@Example.org");
+  EXPECT_EQ(service.get("/api/v1/me", token).status, 200);
+}
+
+TEST(SignIn, LoopbackTargetGetsTheTokenAsItsQuery) {
+  ServiceHarness service;
+  auto reply = service.request(
+      "POST", "/api/v1/auth/dev", {},
+      form({{"email", "a@example.org"}, {"redirect", "http://127.0.0.1:49152/callback"}}),
+      "application/x-www-form-urlencoded");
+  ASSERT_EQ(reply.status, 302);
+  EXPECT_TRUE(reply.header("Location").starts_with("http://127.0.0.1:49152/callback?token="));
+}
+
+TEST(SignIn, ReturnTargetsOutsideTheAllowListAreRefused) {
+  ServiceHarness service;
+  const std::string own = service.config().own_origin();
+  struct Case {
+    std::string target;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:1/callback", true},
+      {"http://127.0.0.1:65535/callback", true},
+      {own + "/auth/callback", true},
+      {std::string(ServiceHarness::kWebOrigin) + "/auth/callback", true},
+      {"http://127.0.0.1:0/callback", false},
+      {"http://127.0.0.1:70000/callback", false},
+      {"http://localhost:5555/callback", false},
+      {"http://127.0.0.1:5555/callback?next=https://evil.example", false},
+      {"http://127.0.0.1:5555/other", false},
+      {"https://127.0.0.1:5555/callback", false},
+      {"http://127.0.0.1.evil.example:5555/callback", false},
+      {"https://evil.example/auth/callback", false},
+      {"https://web.example.org.evil.example/auth/callback", false},
+      {"https://web.example.org/x/auth/callback", false},
+      {"https://web.example.org/auth/callback/../../evil", false},
+      {"//evil.example/auth/callback", false},
+      {"tallyhold://app/auth/callback", false},
+      {"javascript:alert(1)//auth/callback", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto start = service.get("/api/v1/auth/google?redirect=" + uri_component(c.target));
+    EXPECT_EQ(start.status, c.allowed ? 200 : 400);
+    std::string before = service.snapshot();
+    auto dev = service.request("POST", "/api/v1/auth/dev", {},
+                               form({{"email", "visitor@example.org"}, {"redirect", c.target}}),
+                               "application/x-www-form-urlencoded");
+    if (c.allowed) {
+      EXPECT_EQ(dev.status, 302);
+      EXPECT_TRUE(dev.header("Location").starts_with(c.target + "?token="));
+    } else {
+      EXPECT_EQ(dev.status, 400);
+      EXPECT_TRUE(dev.header("Location").empty());
+      ASSERT_TRUE(dev.body.is_object());
+      EXPECT_NE(dev.body["error"].get<std::string>().find("redirect"), std::string::npos);
+      EXPECT_EQ(service.snapshot(), before);
+    }
+  }
+}
+
+TEST(SignIn, DevFormRefusesBadInputWithoutWriting) {
+  ServiceHarness service;
+  const std::string target = "http://127.0.0.1:4000/callback";
+  std::string before = service.snapshot();
+  for (const std::string email : {"", "no-at-sign", "a@", "@b.c", "a b@c.d", "a@b@c"}) {
+    SCOPED_TRACE(email);
+    auto reply = service.request("POST", "/api/v1/auth/dev", {},
+                                 form({{"email", email}, {"redirect", target}}),
+                                 "application/x-www-form-urlencoded");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_NE(reply.raw.find("valid e-mail"), std::string::npos);
+  }
+  auto json_body =
+      service.request("POST", "/api/v1/auth/dev", {},
+                      R"({"email":"a@b.c","redirect":"http://127.0.0.1:4000/callback"})");
+  EXPECT_EQ(json_body.status, 415);
+  EXPECT_EQ(service.snapshot(), before);
+}
+
+TEST(SignIn, WithoutDevSignInTheFormIsNotFound) {
+  ServiceHarness service([](Config& config) { config.dev_signin = false; });
+  auto dev = service.request(
+      "POST", "/api/v1/auth/dev", {},
+      form({{"email", "a@example.org"}, {"redirect", "http://127.0.0.1:4000/callback"}}),
+      "application/x-www-form-urlencoded");
+  EXPECT_EQ(dev.status, 404);
+  EXPECT_TRUE(dev.body["error"].is_string());
+  // The start address still checks its target first, and offers no form.
+  EXPECT_EQ(service.get("/api/v1/auth/google?redirect=https%3A%2F%2Fevil.example%2Fauth%2Fcallback")
+                .status,
+            400);
+  auto start = service.get("/api/v1/auth/google?redirect=http%3A%2F%2F127.0.0.1%3A4000%2Fcallback");
+  EXPECT_EQ(start.status, 503);
+  EXPECT_EQ(start.raw.find("name=\"email\""), std::string::npos);
+}
+
+TEST(SignIn, PlatformAdministratorsComeFromTheSettings) {
+  ServiceHarness service;
+  auto admin = service.get("/api/v1/me", service.sign_in("ADMIN@example.org"));
+  EXPECT_EQ(admin.body["user"]["is_platform_admin"], true);
+  auto member = service.get("/api/v1/me", service.sign_in("someone@example.org"));
+  EXPECT_EQ(member.body["user"]["is_platform_admin"], false);
+}
+
+TEST(Tokens, MissingUnknownMalformedOrExpiredTokensGet401) {
+  ServiceHarness service;
+  std::string token = service.sign_in("a@example.org");
+  std::string expired = service.sign_in("b@example.org");
+  service.sql("UPDATE sessions SET expires_at = 1000 WHERE token_hash = '" + tokens::hash(expired) +
+              "'");
+  struct Case {
+    std::string name;
+    httplib::Headers headers;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}},
+      {"empty bearer", {{"Authorization", "Bearer "}}},
+      {"unknown", {{"Authorization", "Bearer " + tokens::new_token()}}},
+      {"basic scheme", {{"Authorization", "Basic " + token}}},
+      {"token without scheme", {{"Authorization", token}}},
+      {"expired", {{"Authorization", "Bearer " + expired}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = service.request("GET", "/api/v1/me", {}, std::nullopt, "", c.headers);
+    EXPECT_EQ(reply.status, 401);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_TRUE(reply.body["error"].is_string());
+  }
+  EXPECT_EQ(service.get("/api/v1/me", token).status, 200);
+}
+
+TEST(Tokens, EverySignedInEndpointNeedsAToken) {
+  ServiceHarness service;
+  std::string owner = service.sign_in("owner@example.org");
+  std::string org = service.create_clan(owner);
+  const std::string base = "/api/v1/orgs/" + org;
+  const std::vector<std::pair<std::string, std::string>> endpoints = {
+      {"GET", "/api/v1/me"},
+      {"POST", "/api/v1/orgs"},
+      {"POST", "/api/v1/orgs/join"},
+      {"GET", base + "/members"},
+      {"POST", base + "/members/1/approve"},
+      {"POST", base + "/members/1/reject"},
+      {"PUT", base + "/members/1/roles"},
+      {"GET", "/api/v1/roles"},
+      {"GET", base + "/stock"},
+      {"POST", base + "/stock"},
+      {"PATCH", base + "/stock/1"},
+      {"DELETE", base + "/stock/1"},
+      {"GET", "/api/v1/catalog/materials"},
+      {"GET", base + "/locations"},
+      {"GET", base + "/blueprints"},
+      {"PUT", base + "/blueprints/1"},
+      {"GET", base + "/blueprints/1/recipe"},
+      {"GET", "/api/v1/recipes?q=shield"},
+      {"GET", base + "/craft-jobs"},
+      {"POST", base + "/craft-jobs"},
+      {"POST", base + "/craft-jobs/1/advance"},
+      {"POST", base + "/craft-jobs/1/cancel"},
+      {"GET", "/api/v1/catalog?q=copper"},
+      {"GET", base + "/transfers"},
+      {"POST", base + "/transfers"},
+      {"POST", base + "/transfers/1/accept"},
+      {"POST", base + "/transfers/1/reject"},
+  };
+  ASSERT_EQ(endpoints.size(), 27u);
+  std::string before = service.snapshot();
+  for (const auto& [method, path] : endpoints) {
+    SCOPED_TRACE(method + " " + path);
+    bool with_body = method == "PUT" || method == "PATCH" || path.ends_with("/orgs") ||
+                     path.ends_with("/join") || path.ends_with("/stock") ||
+                     path.ends_with("/craft-jobs") || path.ends_with("/transfers");
+    auto reply = service.request(
+        method, path, {},
+        with_body && method != "GET" ? std::optional<std::string>("{}") : std::nullopt);
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_TRUE(reply.body.is_object() && reply.body["error"].is_string());
+  }
+  EXPECT_EQ(service.snapshot(), before);
+}
+
+TEST(Tokens, StoredOnlyAsAHashAndRefreshedOnUse) {
+  ServiceHarness service;
+  std::string token = service.sign_in("a@example.org");
+  EXPECT_EQ(service.snapshot().find(token), std::string::npos);
+  std::string hash = tokens::hash(token);
+  EXPECT_EQ(service.query("SELECT count(*) FROM sessions WHERE token_hash = '" + hash + "'"),
+            "1|\n");
+
+  // A session close to its end is pushed out to the full thirty days when used.
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  service.sql("UPDATE sessions SET expires_at = " + std::to_string(now + 86400) +
+              " WHERE token_hash = '" + hash + "'");
+  ASSERT_EQ(service.get("/api/v1/me", token).status, 200);
+  auto expires = std::stoll(
+      service.query("SELECT expires_at FROM sessions WHERE token_hash = '" + hash + "'"));
+  EXPECT_GE(expires, now + 30 * 86400 - 60);
+  EXPECT_LE(expires, now + 30 * 86400 + 60);
+}
+
+}  // namespace
+}  // namespace tallyhold::testing

@@ -1,0 +1,123 @@
+#include "app/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tallyhold {
+namespace {
+
+struct Environment {
+  std::map<std::string, std::string> values;
+  EnvironmentLookup lookup() const {
+    return [this](const char* name) -> std::optional<std::string> {
+      auto found = values.find(name);
+      return found == values.end() ? std::nullopt : std::optional(found->second);
+    };
+  }
+};
+
+ParsedArguments parse(const std::vector<std::string>& args, const Environment& env = {}) {
+  return parse_arguments(args, env.lookup());
+}
+
+TEST(Config, DefaultsWithNothingGiven) {
+  Environment env{{{"HOME", "/home/pilot"}}};
+  auto parsed = parse({}, env);
+  ASSERT_TRUE(parsed.config);
+  const Config& c = *parsed.config;
+  EXPECT_EQ(c.listen_host, "127.0.0.1");
+  EXPECT_EQ(c.listen_port, 8787);
+  EXPECT_EQ(c.db, "/home/pilot/.local/share/tallyhold/tallyhold.sqlite");
+  EXPECT_FALSE(c.ui_dir);
+  EXPECT_FALSE(c.dev_signin);
+  EXPECT_FALSE(c.releases_dir);
+  EXPECT_FALSE(c.tls());
+  EXPECT_EQ(c.own_origin(), "http://127.0.0.1:8787");
+  EXPECT_TRUE(c.origin_allowed("tallyhold://app"));
+  EXPECT_TRUE(c.origin_allowed("http://127.0.0.1:8787"));
+  EXPECT_FALSE(c.origin_allowed("http://localhost:8787"));
+}
+
+TEST(Config, FlagsWinOverTheEnvironment) {
+  auto tmp = std::filesystem::temp_directory_path().string();
+  Environment env{{{"TALLYHOLD_LISTEN", "0.0.0.0:9000"},
+                   {"TALLYHOLD_DB", "/env/db.sqlite"},
+                   {"TALLYHOLD_ORIGINS", "https://a.example, https://b.example"},
+                   {"TALLYHOLD_ADMINS", "x@example.org"},
+                   {"TALLYHOLD_DEV_SIGNIN", "1"},
+                   {"TALLYHOLD_UI", tmp}}};
+  auto from_env = parse({}, env);
+  ASSERT_TRUE(from_env.config) << from_env.message;
+  EXPECT_EQ(from_env.config->listen_host, "0.0.0.0");
+  EXPECT_EQ(from_env.config->listen_port, 9000);
+  EXPECT_EQ(from_env.config->db, "/env/db.sqlite");
+  EXPECT_EQ(from_env.config->origins,
+            (std::vector<std::string>{"https://a.example", "https://b.example"}));
+  EXPECT_EQ(from_env.config->admins, std::vector<std::string>{"x@example.org"});
+  EXPECT_TRUE(from_env.config->dev_signin);
+  EXPECT_EQ(from_env.config->ui_dir, std::filesystem::path(tmp));
+
+  auto flags = parse(
+      {"--listen", "127.0.0.1:0", "--db=/flag/db.sqlite", "--origin", "https://c.example/",
+       "--origin", "http://localhost:5173", "--admin", "y@example.org", "--admin=z@example.org"},
+      env);
+  ASSERT_TRUE(flags.config) << flags.message;
+  EXPECT_EQ(flags.config->listen_port, 0);
+  EXPECT_EQ(flags.config->db, "/flag/db.sqlite");
+  EXPECT_EQ(flags.config->origins,
+            (std::vector<std::string>{"https://c.example", "http://localhost:5173"}));
+  EXPECT_EQ(flags.config->admins, (std::vector<std::string>{"y@example.org", "z@example.org"}));
+  EXPECT_TRUE(flags.config->is_admin("Z@Example.org"));
+  EXPECT_FALSE(flags.config->is_admin("x@example.org"));
+  EXPECT_TRUE(flags.config->origin_allowed("http://localhost:5173"));
+}
+
+TEST(Config, BadValuesStopWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, {}, "--bogus"},
+      {{"--listen"}, {}, "--listen"},
+      {{"--listen", "8787"}, {}, "--listen"},
+      {{"--listen", "127.0.0.1:70000"}, {}, "--listen"},
+      {{"--listen", "127.0.0.1:http"}, {}, "--listen"},
+      {{"--origin", "ftp://x.example"}, {}, "--origin"},
+      {{"--origin", "https://x.example/path"}, {}, "--origin"},
+      {{"--admin", "nobody"}, {}, "--admin"},
+      {{"--ui", "/no/such/folder"}, {}, "--ui"},
+      {{"--releases", "/no/such/folder"}, {}, "--releases"},
+      {{"--tls-cert", "/etc/hostname"}, {}, "--tls-key"},
+      {{"--dev-signin=maybe"}, {}, "--dev-signin"},
+      {{}, {{"TALLYHOLD_DEV_SIGNIN", "perhaps"}}, "TALLYHOLD_DEV_SIGNIN"},
+      {{}, {{"TALLYHOLD_LISTEN", "nowhere"}}, "--listen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mentions);
+    auto parsed = parse(c.args, Environment{c.env});
+    EXPECT_FALSE(parsed.config);
+    EXPECT_NE(parsed.exit_code, 0);
+    EXPECT_NE(parsed.message.find(c.mentions), std::string::npos) << parsed.message;
+  }
+}
+
+TEST(Config, HelpListsEveryFlag) {
+  auto parsed = parse({"--help"});
+  EXPECT_FALSE(parsed.config);
+  EXPECT_EQ(parsed.exit_code, 0);
+  for (const std::string flag : {"--listen", "--db", "--ui", "--origin", "--admin", "--dev-signin",
+                                 "--releases", "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS"}) {
+    EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
+  }
+}
+
+TEST(Config, DataFolderFollowsXdg) {
+  Environment env{{{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/pilot"}}};
+  EXPECT_EQ(default_database_path(env.lookup()), "/data/tallyhold/tallyhold.sqlite");
+}
+
+}  // namespace
+}  // namespace tallyhold

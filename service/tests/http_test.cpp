@@ -1,0 +1,214 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "service_harness.hpp"
+
+namespace tallyhold::testing {
+namespace {
+
+// Sends a request line exactly as written (no client-side path clean-up).
+std::string raw_get(int port, const std::string& target) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return {};
+  }
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  send(fd, request.data(), request.size(), 0);
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
+  close(fd);
+  return reply;
+}
+
+TEST(Cors, AllowedOriginsAreEchoedOthersGetNothing) {
+  ServiceHarness service;
+  std::string token = service.sign_in("a@example.org");
+  struct Case {
+    std::string origin;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"tallyhold://app", true},
+      {ServiceHarness::kWebOrigin, true},
+      {service.config().own_origin(), true},
+      {"https://evil.example", false},
+      {"null", false},
+      {"tallyhold://app.evil", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    auto preflight =
+        service.request("OPTIONS", "/api/v1/orgs", {}, std::nullopt, "",
+                        {{"Origin", c.origin},
+                         {"Access-Control-Request-Method", "POST"},
+                         {"Access-Control-Request-Headers", "authorization,content-type"}});
+    auto reply =
+        service.request("GET", "/api/v1/me", token, std::nullopt, "", {{"Origin", c.origin}});
+    auto refused =
+        service.request("GET", "/api/v1/me", {}, std::nullopt, "", {{"Origin", c.origin}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(refused.status, 401);
+    if (c.allowed) {
+      EXPECT_EQ(preflight.status, 204);
+      EXPECT_EQ(preflight.header("Access-Control-Allow-Origin"), c.origin);
+      EXPECT_EQ(preflight.header("Access-Control-Allow-Methods"), "GET, POST, PUT, PATCH, DELETE");
+      EXPECT_EQ(preflight.header("Access-Control-Allow-Headers"), "authorization, content-type");
+      EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), c.origin);
+      EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), c.origin);
+    } else {
+      EXPECT_EQ(preflight.status, 403);
+      EXPECT_EQ(preflight.header("Access-Control-Allow-Origin"), "");
+      EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "");
+    }
+    EXPECT_EQ(reply.header("Vary"), "Origin");
+  }
+}
+
+TEST(Errors, StatusesComeWithAJsonErrorBody) {
+  ServiceHarness service;
+  std::string token = service.sign_in("a@example.org");
+  struct Case {
+    std::string name;
+    Reply reply;
+    int status;
+  };
+  std::string before = service.snapshot();
+  const std::vector<Case> cases = {
+      {"unknown api path", service.get("/api/v1/nothing", token), 404},
+      {"unknown update path", service.get("/api/updates/nothing"), 404},
+      {"wrong method", service.del("/api/v1/me", token), 405},
+      {"wrong method on a clan path", service.request("PUT", "/api/v1/orgs/1/stock", token, "{}"),
+       405},
+      {"body too large",
+       service.request("POST", "/api/v1/orgs", token,
+                       R"({"name":")" + std::string(70 * 1024, 'x') + R"("})"),
+       413},
+      {"not JSON content", service.request("POST", "/api/v1/orgs", token, "name=x", "text/plain"),
+       415},
+      {"form content",
+       service.request("POST", "/api/v1/orgs", token, "name=x",
+                       "application/x-www-form-urlencoded"),
+       415},
+      {"malformed JSON", service.request("POST", "/api/v1/orgs", token, "{\"name\":"), 400},
+      {"JSON that is not an object", service.request("POST", "/api/v1/orgs", token, "\"x\""), 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.reply.status, c.status);
+    EXPECT_NE(c.reply.header("Content-Type").find("application/json"), std::string::npos);
+    ASSERT_TRUE(c.reply.body.is_object()) << c.reply.raw;
+    EXPECT_TRUE(c.reply.body["error"].is_string());
+  }
+  EXPECT_EQ(cases[2].reply.header("Allow"), "GET");
+  EXPECT_EQ(service.snapshot(), before);
+  // JSON with a charset parameter is still JSON.
+  EXPECT_EQ(service
+                .request("POST", "/api/v1/orgs", token, R"({"name":"Ok"})",
+                         "application/json; charset=utf-8")
+                .status,
+            201);
+}
+
+TEST(StaticFiles, InterfaceFilesWithAFallbackToTheStartPage) {
+  ServiceHarness service;
+  struct Case {
+    std::string path;
+    int status;
+    std::string type;
+    std::string body_start;
+  };
+  const std::vector<Case> cases = {
+      {"/", 200, "text/html", "<!doctype html>"},
+      {"/index.html", 200, "text/html", "<!doctype html>"},
+      {"/clans", 200, "text/html", "<!doctype html>"},
+      {"/clan/12/inventory", 200, "text/html", "<!doctype html>"},
+      {"/auth/callback?token=abc", 200, "text/html", "<!doctype html>"},
+      {"/assets/app-1234abcd.js", 200, "text/javascript", "console.log(1)"},
+      {"/assets/missing-00000000.js", 404, "application/json", "{"},
+      {"/api/v1", 404, "application/json", "{"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto reply = service.get(c.path);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_TRUE(reply.header("Content-Type").starts_with(c.type)) << reply.header("Content-Type");
+    EXPECT_TRUE(reply.raw.starts_with(c.body_start)) << reply.raw;
+  }
+}
+
+TEST(StaticFiles, NothingOutsideTheFolderIsServed) {
+  ServiceHarness service;
+  std::filesystem::create_symlink(service.folder() / "secret.txt",
+                                  service.folder() / "ui" / "link.txt");
+  for (const std::string target :
+       {"/../secret.txt", "/%2e%2e/secret.txt", "/assets/../../secret.txt",
+        "/assets/%2e%2e/%2e%2e/secret.txt", "/..%2fsecret.txt", "/%2e%2e%5csecret.txt", "/link.txt",
+        "//etc/passwd", "/assets/../../../../etc/passwd"}) {
+    SCOPED_TRACE(target);
+    std::string reply = raw_get(service.port(), target);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply.find("outside the interface folder"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("root:"), std::string::npos);
+    // Either refused, or the start page: never a file from elsewhere.
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 404") ||
+                reply.find("<title>Tallyhold</title>") != std::string::npos)
+        << reply;
+  }
+}
+
+TEST(StaticFiles, WithoutAnInterfaceFolderThereAreNoPages) {
+  ServiceHarness service([](Config& config) { config.ui_dir.reset(); });
+  auto reply = service.get("/");
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_TRUE(reply.body["error"].is_string());
+}
+
+TEST(Updates, NoReleaseFolderMeansNoUpdate) {
+  ServiceHarness service;
+  auto reply = service.get("/api/updates/latest");
+  EXPECT_EQ(reply.status, 204);
+  EXPECT_TRUE(reply.raw.empty());
+}
+
+TEST(Updates, TheNewestManifestByVersionIsOffered) {
+  std::filesystem::path releases;
+  ServiceHarness service([&](Config& config) {
+    releases = config.ui_dir->parent_path() / "releases";
+    std::filesystem::create_directories(releases);
+    config.releases_dir = releases;
+  });
+  auto write = [&](const std::string& name, const std::string& content) {
+    std::ofstream(releases / name) << content;
+  };
+  write("0.9.0.json", R"({"version":"0.9.0","url":"https://x/a.exe","signature":"s"})");
+  write("0.10.0-beta.json",
+        R"({"version":"v0.10.0-beta.1","url":"https://x/b.exe","signature":"s"})");
+  write("0.10.0.json", R"({"version":"0.10.0","url":"https://x/c.exe","signature":"s"})");
+  write("broken.json", "{not json");
+  write("odd.json", R"({"version":"latest"})");
+  write("setup.exe", "MZ installer bytes");
+
+  auto latest = service.get("/api/updates/latest");
+  ASSERT_EQ(latest.status, 200);
+  EXPECT_EQ(latest.body["version"], "0.10.0");
+  EXPECT_EQ(latest.body["url"], "https://x/c.exe");
+
+  auto file = service.get("/api/updates/files/setup.exe");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.raw, "MZ installer bytes");
+  EXPECT_NE(raw_get(service.port(), "/api/updates/files/..%2fdb.sqlite").find(" 404 "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tallyhold::testing

@@ -1,0 +1,85 @@
+#pragma once
+#include <httplib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/config.hpp"
+#include "http/server.hpp"
+#include "store/store.hpp"
+
+namespace tallyhold::testing {
+
+using nlohmann::json;
+
+// Percent-encodes like encodeURIComponent: a space becomes %20.
+std::string uri_component(const std::string& text);
+
+struct Reply {
+  int status = 0;
+  json body;  // null when the body is empty or not JSON
+  std::string raw;
+  httplib::Headers headers;
+  std::string header(const std::string& name) const;
+};
+
+// A service on a free loopback port with a fresh database in a temporary folder.
+class ServiceHarness {
+ public:
+  static constexpr const char* kAdminEmail = "admin@example.org";
+  static constexpr const char* kWebOrigin = "https://web.example.org";
+
+  explicit ServiceHarness(const std::function<void(Config&)>& adjust = {});
+  ~ServiceHarness();
+
+  const std::filesystem::path& folder() const { return folder_; }
+  int port() const { return port_; }
+  const Config& config() const { return server_->config(); }
+
+  // Raw requests; token may be empty.
+  Reply request(const std::string& method, const std::string& path, const std::string& token = {},
+                const std::optional<std::string>& body = std::nullopt,
+                const std::string& content_type = "application/json",
+                const httplib::Headers& headers = {});
+  Reply get(const std::string& path, const std::string& token = {});
+  Reply post(const std::string& path, const std::string& token, const json& body);
+  Reply action(const std::string& path, const std::string& token);  // body-less POST
+  Reply put(const std::string& path, const std::string& token, const json& body);
+  Reply patch(const std::string& path, const std::string& token, const json& body);
+  Reply del(const std::string& path, const std::string& token);
+
+  // Signs in through the development form and returns the bearer token.
+  std::string sign_in(const std::string& email, const std::string& name = {});
+  std::string create_clan(const std::string& token, const std::string& name = "Brask");
+  std::string join_code(const std::string& token, const std::string& org_id);
+  // A new active member of the clan; returns {token, membership_id}.
+  std::pair<std::string, std::string> add_member(const std::string& owner_token,
+                                                 const std::string& org_id,
+                                                 const std::string& email,
+                                                 const std::vector<std::string>& roles = {},
+                                                 const std::string& level = "member");
+  std::string membership_id(const std::string& token, const std::string& org_id);
+  std::string material_id(const std::string& name);
+  std::string catalog_id(const std::string& name);
+
+  // Every row of every table, for checking that a refused request wrote nothing.
+  std::string snapshot();
+  // Runs SQL on a second connection (test set-up only).
+  void sql(const std::string& statement);
+  // Rows of a query as "a|b|\n" lines.
+  std::string query(const std::string& statement);
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<ServiceServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace tallyhold::testing

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "service_harness.hpp"
+
+namespace tallyhold::testing {
+namespace {
+
+class StockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = service.sign_in("owner@example.org", "Owner");
+    org = service.create_clan(owner);
+    path = "/api/v1/orgs/" + org + "/stock";
+    copper = service.material_id("Copper");
+    hadanite = service.material_id("Hadanite");
+  }
+
+  json stock() { return service.get(path, owner).body["stock"]; }
+
+  ServiceHarness service;
+  std::string owner, org, path, copper, hadanite;
+};
+
+TEST_F(StockTest, AddingMergesSameItemOwnerQualityAndPlace) {
+  json write = {{"catalogItemId", copper},
+                {"ownerType", "org"},
+                {"quantity", 0},
+                {"scu", 2.5},
+                {"cscu", 250},
+                {"quality", 700},
+                {"locationName", "Area18"}};
+  auto first = service.post(path, owner, write);
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.body, json({{"merged", false}}));
+
+  write["scu"] = 1.25;
+  write["cscu"] = 125;
+  write["locationName"] = "  aREA18 ";
+  EXPECT_EQ(service.post(path, owner, write).body["merged"], true);
+
+  auto rows = stock();
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& row = rows[0];
+  EXPECT_TRUE(row["id"].is_string());
+  EXPECT_EQ(row["category"], "material");
+  EXPECT_EQ(row["catalog_item_id"], copper);
+  EXPECT_EQ(row["item_name"], "Copper");
+  EXPECT_EQ(row["material_type"], "mineria_material");
+  EXPECT_EQ(row["uses_cscu"], true);
+  EXPECT_EQ(row["quality"], 700);
+  EXPECT_DOUBLE_EQ(row["scu"].get<double>(), 3.75);
+  EXPECT_DOUBLE_EQ(row["cscu"].get<double>(), 375);
+  EXPECT_EQ(row["quantity"], 0);
+  EXPECT_EQ(row["location_name"], "Area18");
+  EXPECT_EQ(row["owner_type"], "org");
+  EXPECT_TRUE(row["owner_membership_id"].is_null());
+  EXPECT_TRUE(row["owner_name"].is_null());
+  EXPECT_TRUE(row["updated_at"].is_string());
+
+  // Any difference in the key makes a new row.
+  json other_quality = write;
+  other_quality["quality"] = 701;
+  EXPECT_EQ(service.post(path, owner, other_quality).body["merged"], false);
+  json other_place = write;
+  other_place["locationName"] = "Lorville";
+  EXPECT_EQ(service.post(path, owner, other_place).body["merged"], false);
+  json no_place = write;
+  no_place.erase("locationName");
+  EXPECT_EQ(service.post(path, owner, no_place).body["merged"], false);
+  EXPECT_EQ(service.post(path, owner, no_place).body["merged"], true);
+  EXPECT_EQ(stock().size(), 4u);
+}
+
+TEST_F(StockTest, MemberOwnedRowsNameTheirOwner) {
+  auto [pilot, pilot_id] = service.add_member(owner, org, "pilot@example.org", {"minero"});
+  service.sql("UPDATE users SET display_name = 'Pilot' WHERE email = 'pilot@example.org'");
+  json write = {{"catalogItemId", hadanite},
+                {"ownerType", "user"},
+                {"ownerMembershipId", pilot_id},
+                {"quantity", 4},
+                {"quality", 0}};
+  ASSERT_EQ(service.post(path, pilot, write).status, 200);
+  EXPECT_EQ(service.post(path, owner, write).body["merged"], true);
+  write["ownerType"] = "org";
+  write.erase("ownerMembershipId");
+  EXPECT_EQ(service.post(path, owner, write).body["merged"], false);
+
+  auto rows = stock();
+  ASSERT_EQ(rows.size(), 2u);
+  auto mine = rows[0]["owner_type"] == "user" ? rows[0] : rows[1];
+  EXPECT_EQ(mine["owner_membership_id"], pilot_id);
+  EXPECT_EQ(mine["owner_name"], "Pilot");
+  EXPECT_EQ(mine["owner_email"], "pilot@example.org");
+  EXPECT_EQ(mine["quantity"], 8);
+  EXPECT_EQ(mine["material_type"], "mineria_gema");
+  EXPECT_EQ(mine["uses_cscu"], false);
+  EXPECT_TRUE(mine["scu"].is_null());
+}
+
+TEST_F(StockTest, UnknownLocationsBecomeTheClansOwn) {
+  auto locations = [&] { return service.get("/api/v1/orgs/" + org + "/locations", owner).body; };
+  auto count_before = locations()["locations"].size();
+
+  json write = {
+      {"catalogItemId", copper}, {"ownerType", "org"}, {"quantity", 0}, {"scu", 1}, {"quality", 1},
+      {"locationName", "area18"}};
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  EXPECT_EQ(stock()[0]["location_name"], "Area18");
+  EXPECT_EQ(locations()["locations"].size(), count_before);
+
+  write["locationName"] = "  Hangar 7 · Area18 ";
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  write["locationName"] = "HANGAR 7 · AREA18";
+  EXPECT_EQ(service.post(path, owner, write).body["merged"], true);
+  auto after = locations()["locations"];
+  ASSERT_EQ(after.size(), count_before + 1);
+  int custom = 0;
+  for (const auto& location : after) {
+    EXPECT_TRUE(location["id"].is_string());
+    EXPECT_TRUE(location["custom"].is_boolean());
+    if (location["custom"] == true) {
+      ++custom;
+      EXPECT_EQ(location["name"], "Hangar 7 · Area18");
+    }
+  }
+  EXPECT_EQ(custom, 1);
+
+  // Another clan does not see it.
+  std::string other_owner = service.sign_in("other@example.org");
+  std::string other = service.create_clan(other_owner, "Other");
+  EXPECT_EQ(
+      service.get("/api/v1/orgs/" + other + "/locations", other_owner).body["locations"].size(),
+      count_before);
+}
+
+TEST_F(StockTest, BadWritesNameTheFieldAndWriteNothing) {
+  auto [pilot, pilot_id] = service.add_member(owner, org, "pilot@example.org");
+  std::string applicant = service.sign_in("applicant@example.org");
+  service.post("/api/v1/orgs/join", applicant, {{"code", service.join_code(owner, org)}});
+  std::string pending_id = service.membership_id(applicant, org);
+  std::string other_owner = service.sign_in("other@example.org");
+  std::string other_org = service.create_clan(other_owner, "Other");
+  std::string outsider_id = service.membership_id(other_owner, other_org);
+  std::string component = service.catalog_id("Bracer Cooler");
+
+  const json valid = {{"catalogItemId", copper},
+                      {"ownerType", "org"},
+                      {"quantity", 0},
+                      {"scu", 1},
+                      {"quality", 500}};
+  struct Case {
+    std::string field;
+    json value;  // null removes the field
+  };
+  const std::vector<Case> cases = {
+      {"catalogItemId", nullptr},
+      {"catalogItemId", "999999"},
+      {"catalogItemId", component},
+      {"catalogItemId", 7},
+      {"catalogItemId", "1 OR 1=1"},
+      {"ownerType", "clan"},
+      {"ownerType", nullptr},
+      {"ownerMembershipId", pending_id},
+      {"ownerMembershipId", outsider_id},
+      {"ownerMembershipId", "x"},
+      {"quantity", -1},
+      {"quantity", 1.5},
+      {"quantity", "3"},
+      {"scu", -0.5},
+      {"scu", "2,5"},
+      {"scu", 1e12},
+      {"cscu", -1},
+      {"quality", 1001},
+      {"quality", -1},
+      {"quality", 2.5},
+      {"locationName", std::string(201, 'x')},
+      {"locationName", 12},
+  };
+  std::string before = service.snapshot();
+  for (const auto& c : cases) {
+    json body = valid;
+    if (c.field == "ownerMembershipId") body["ownerType"] = "user";
+    if (c.value.is_null()) {
+      body.erase(c.field);
+    } else {
+      body[c.field] = c.value;
+    }
+    SCOPED_TRACE(body.dump());
+    auto reply = service.post(path, owner, body);
+    EXPECT_EQ(reply.status, 400);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_NE(reply.body["error"].get<std::string>().find(c.field), std::string::npos) << reply.raw;
+  }
+  json user_without_member = valid;
+  user_without_member["ownerType"] = "user";
+  EXPECT_EQ(service.post(path, owner, user_without_member).status, 400);
+  EXPECT_EQ(service.snapshot(), before);
+}
+
+TEST_F(StockTest, QuotesAndMarkupAreStoredAsText) {
+  const std::string place = "Hangar'); DROP TABLE stock;-- <img src=x onerror=alert(1)>";
+  json write = {
+      {"catalogItemId", copper}, {"ownerType", "org"}, {"quantity", 0}, {"scu", 1}, {"quality", 0},
+      {"locationName", place}};
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  EXPECT_EQ(stock()[0]["location_name"], place);
+}
+
+TEST_F(StockTest, OnlyInventoryEditorsWrite) {
+  struct Actor {
+    std::string name;
+    std::string token;
+    bool allowed;
+  };
+  std::vector<Actor> actors = {
+      {"owner", owner, true},
+      {"encargado", service.add_member(owner, org, "boss@example.org", {}, "encargado").first,
+       true},
+      {"platform admin", service.sign_in(ServiceHarness::kAdminEmail), true},
+      {"minero", service.add_member(owner, org, "miner@example.org", {"minero"}).first, true},
+      {"chatarrero", service.add_member(owner, org, "salvage@example.org", {"chatarrero"}).first,
+       true},
+      {"tesoro", service.add_member(owner, org, "treasury@example.org", {"tesoro"}).first, true},
+      {"crafter", service.add_member(owner, org, "crafter@example.org", {"crafter"}).first, false},
+      {"usuario", service.add_member(owner, org, "user@example.org", {"usuario"}).first, false},
+      {"plain", service.add_member(owner, org, "plain@example.org").first, false},
+      {"outsider", service.sign_in("outsider@example.org"), false},
+  };
+  json write = {
+      {"catalogItemId", copper}, {"ownerType", "org"}, {"quantity", 0}, {"scu", 1}, {"quality", 0}};
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  std::string row = stock()[0]["id"];
+  for (const auto& actor : actors) {
+    SCOPED_TRACE(actor.name);
+    std::string before = service.snapshot();
+    int add = service.post(path, actor.token, write).status;
+    int edit = service.patch(path + "/" + row, actor.token, write).status;
+    if (actor.allowed) {
+      EXPECT_EQ(add, 200);
+      EXPECT_EQ(edit, 204);
+    } else {
+      EXPECT_EQ(add, 403);
+      EXPECT_EQ(edit, 403);
+      EXPECT_EQ(service.del(path + "/" + row, actor.token).status, 403);
+      EXPECT_EQ(service.snapshot(), before);
+    }
+  }
+  // Everyone active reads.
+  for (const auto& actor : actors) {
+    EXPECT_EQ(service.get(path, actor.token).status, actor.name == "outsider" ? 403 : 200);
+  }
+}
+
+TEST_F(StockTest, EditReplacesARowAndDeleteRemovesIt) {
+  json write = {{"catalogItemId", copper},
+                {"ownerType", "org"},
+                {"quantity", 0},
+                {"scu", 1},
+                {"cscu", 100},
+                {"quality", 10},
+                {"locationName", "Lorville"}};
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  std::string id = stock()[0]["id"];
+
+  json edit = {{"catalogItemId", hadanite}, {"ownerType", "org"}, {"quantity", 6}, {"quality", 20}};
+  auto patched = service.patch(path + "/" + id, owner, edit);
+  EXPECT_EQ(patched.status, 204);
+  EXPECT_TRUE(patched.raw.empty());
+  auto row = stock()[0];
+  EXPECT_EQ(row["id"], id);
+  EXPECT_EQ(row["item_name"], "Hadanite");
+  EXPECT_EQ(row["quantity"], 6);
+  EXPECT_TRUE(row["scu"].is_null());
+  EXPECT_TRUE(row["cscu"].is_null());
+  EXPECT_EQ(row["quality"], 20);
+  EXPECT_TRUE(row["location_name"].is_null());
+
+  // Another clan's row is not reachable through this clan, nor this one's through it.
+  std::string other_owner = service.sign_in("other@example.org");
+  std::string other = service.create_clan(other_owner, "Other");
+  EXPECT_EQ(service.del("/api/v1/orgs/" + other + "/stock/" + id, other_owner).status, 404);
+  EXPECT_EQ(service.patch(path + "/999", owner, edit).status, 404);
+
+  EXPECT_EQ(service.del(path + "/" + id, owner).status, 204);
+  EXPECT_TRUE(stock().empty());
+  EXPECT_EQ(service.del(path + "/" + id, owner).status, 404);
+}
+
+}  // namespace
+}  // namespace tallyhold::testing

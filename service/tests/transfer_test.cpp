@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include "service_harness.hpp"
+
+namespace tallyhold::testing {
+namespace {
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = service.sign_in("owner@example.org");
+    org = service.create_clan(owner);
+    base = "/api/v1/orgs/" + org;
+    std::tie(pilot, pilot_id) = service.add_member(owner, org, "pilot@example.org");
+    std::tie(treasury, treasury_id) =
+        service.add_member(owner, org, "treasury@example.org", {"tesoro"});
+    copper = service.material_id("Copper");
+    hadanite = service.material_id("Hadanite");
+  }
+
+  void put_stock(const json& owner_fields, const std::string& item, int quality, double amount,
+                 const std::string& place = "Area18") {
+    json write = {{"catalogItemId", item}, {"quality", quality}, {"locationName", place}};
+    write.update(owner_fields);
+    if (item == hadanite) {
+      write["quantity"] = amount;
+    } else {
+      write["quantity"] = 0;
+      write["scu"] = amount;
+      write["cscu"] = amount * 100;
+    }
+    ASSERT_EQ(service.post(base + "/stock", owner, write).status, 200);
+  }
+
+  std::string propose(const std::string& token, const json& body) {
+    auto reply = service.post(base + "/transfers", token, body);
+    EXPECT_EQ(reply.status, 201) << reply.raw;
+    return reply.body.value("id", "");
+  }
+
+  // Stock rows as "owner|item|quality|place|amount" lines, sorted.
+  std::vector<std::string> holdings() {
+    std::vector<std::string> lines;
+    auto row_reply = service.get(base + "/stock", owner);
+    for (const auto& row : row_reply.body["stock"]) {
+      std::string who = row["owner_type"] == "org" ? "org" : row["owner_email"].get<std::string>();
+      json amount = row["material_type"] == "mineria_gema" ? row["quantity"] : row["scu"];
+      lines.push_back(who + "|" + row["item_name"].get<std::string>() + "|" +
+                      row["quality"].dump() + "|" + row["location_name"].get<std::string>() + "|" +
+                      amount.dump());
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  json transfer(const std::string& id) {
+    auto t_reply = service.get(base + "/transfers", owner);
+    for (const auto& t : t_reply.body["transfers"]) {
+      if (t["id"] == id) return t;
+    }
+    return nullptr;
+  }
+
+  const json kOrg = {{"ownerType", "org"}};
+  ServiceHarness service;
+  std::string owner, org, base, pilot, pilot_id, treasury, treasury_id, copper, hadanite;
+};
+
+TEST_F(TransferTest, AcceptingMovesStockToTheRecipient) {
+  put_stock(kOrg, copper, 500, 10);
+  std::string id = propose(owner, {{"catalogItemId", copper},
+                                   {"fromOwnerType", "org"},
+                                   {"toOwnerType", "user"},
+                                   {"toOwnerMembershipId", pilot_id},
+                                   {"scu", 4},
+                                   {"quality", 500},
+                                   {"toLocationName", " Lorville "}});
+  auto listed = transfer(id);
+  EXPECT_EQ(listed["item_name"], "Copper");
+  EXPECT_EQ(listed["from_owner_type"], "org");
+  EXPECT_TRUE(listed["from_email"].is_null());
+  EXPECT_EQ(listed["to_owner_type"], "user");
+  EXPECT_EQ(listed["to_email"], "pilot@example.org");
+  EXPECT_EQ(listed["to_location"], "Lorville");
+  EXPECT_TRUE(listed["quantity"].is_null());
+  EXPECT_EQ(listed["scu"], 4);
+  EXPECT_EQ(listed["status"], "proposed");
+
+  auto accepted = service.action(base + "/transfers/" + id + "/accept", pilot);
+  EXPECT_EQ(accepted.status, 204);
+  EXPECT_EQ(holdings(), (std::vector<std::string>{"org|Copper|500|Area18|6",
+                                                  "pilot@example.org|Copper|500|Lorville|4"}));
+  EXPECT_EQ(transfer(id)["status"], "accepted");
+  // cSCU follows the SCU amount on both sides.
+  auto row_reply = service.get(base + "/stock", owner);
+  for (const auto& row : row_reply.body["stock"]) {
+    EXPECT_DOUBLE_EQ(row["cscu"].get<double>(), row["scu"].get<double>() * 100);
+  }
+}
+
+TEST_F(TransferTest, GemsMoveInUnitsAndRowsEmptyInOrder) {
+  put_stock(kOrg, hadanite, 0, 5);
+  std::string gems = propose(owner, {{"catalogItemId", hadanite},
+                                     {"fromOwnerType", "org"},
+                                     {"toOwnerType", "user"},
+                                     {"toOwnerMembershipId", pilot_id},
+                                     {"quantity", 3}});
+  ASSERT_EQ(service.action(base + "/transfers/" + gems + "/accept", treasury).status, 204);
+
+  put_stock(kOrg, copper, 500, 3, "Lorville");
+  put_stock(kOrg, copper, 600, 2, "Orison");
+  std::string ore = propose(owner, {{"catalogItemId", copper},
+                                    {"fromOwnerType", "org"},
+                                    {"toOwnerType", "user"},
+                                    {"toOwnerMembershipId", pilot_id},
+                                    {"scu", 4}});
+  ASSERT_EQ(service.action(base + "/transfers/" + ore + "/accept", pilot).status, 204);
+  EXPECT_EQ(holdings(), (std::vector<std::string>{
+                            "org|Copper|600|Orison|1",
+                            "org|Hadanite|0|Area18|2",
+                            "pilot@example.org|Copper|500|Lorville|3",
+                            "pilot@example.org|Copper|600|Orison|1",
+                            "pilot@example.org|Hadanite|0|Area18|3",
+                        }));
+}
+
+TEST_F(TransferTest, ShortStockIsRefusedAndChangesNothing) {
+  put_stock(kOrg, copper, 500, 3);
+  put_stock(kOrg, copper, 600, 2);
+  put_stock({{"ownerType", "user"}, {"ownerMembershipId", pilot_id}}, copper, 500, 50);
+  struct Case {
+    std::string name;
+    json proposal;
+  };
+  const std::vector<Case> cases = {
+      {"more than all rows", {{"scu", 5.5}}},
+      {"more than the named quality", {{"scu", 3}, {"quality", 600}}},
+      {"a quality the clan does not hold", {{"scu", 1}, {"quality", 999}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json body = {{"catalogItemId", copper},
+                 {"fromOwnerType", "org"},
+                 {"toOwnerType", "user"},
+                 {"toOwnerMembershipId", pilot_id}};
+    body.update(c.proposal);
+    std::string id = propose(owner, body);
+    std::string before = service.snapshot();
+    auto reply = service.action(base + "/transfers/" + id + "/accept", pilot);
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.body, json({{"error", "insufficient_stock"}}));
+    EXPECT_EQ(service.snapshot(), before);
+    EXPECT_EQ(transfer(id)["status"], "proposed");
+  }
+}
+
+TEST_F(TransferTest, ItemsThatAreNotMaterialsOnlyChangeStatus) {
+  put_stock(kOrg, copper, 500, 3);
+  auto before = holdings();
+  std::string id = propose(owner, {{"catalogItemId", service.catalog_id("Bracer Cooler")},
+                                   {"fromOwnerType", "org"},
+                                   {"toOwnerType", "user"},
+                                   {"toOwnerMembershipId", pilot_id},
+                                   {"quantity", 1}});
+  ASSERT_EQ(service.action(base + "/transfers/" + id + "/accept", pilot).status, 204);
+  EXPECT_EQ(transfer(id)["status"], "accepted");
+  EXPECT_EQ(holdings(), before);
+}
+
+TEST_F(TransferTest, WhoMaySettleDependsOnTheSides) {
+  auto [other, other_id] = service.add_member(owner, org, "other@example.org");
+  auto [boss, boss_id] = service.add_member(owner, org, "boss@example.org", {}, "encargado");
+  std::string admin = service.sign_in(ServiceHarness::kAdminEmail);
+  const json item = {{"catalogItemId", service.catalog_id("Bracer Cooler")}, {"quantity", 1}};
+
+  struct Case {
+    std::string name;
+    json sides;
+    std::string proposer;
+    std::vector<std::pair<std::string, bool>> actors;  // who tries, allowed
+  };
+  const std::vector<Case> cases = {
+      {"clan to member",
+       {{"fromOwnerType", "org"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}},
+       owner,
+       {{"other", false}, {"pilot", true}, {"treasury", true}, {"boss", true}, {"admin", true}}},
+      {"member to member",
+       {{"fromOwnerType", "user"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}},
+       other,
+       {{"treasury", false}, {"boss", false}, {"admin", false}, {"owner", false}, {"pilot", true}}},
+      {"member to clan",
+       {{"fromOwnerType", "user"}, {"toOwnerType", "org"}},
+       pilot,
+       {{"other", false}, {"treasury", true}, {"owner", true}, {"admin", true}}},
+  };
+  std::map<std::string, std::string> tokens = {{"owner", owner}, {"pilot", pilot},
+                                               {"other", other}, {"treasury", treasury},
+                                               {"boss", boss},   {"admin", admin}};
+  for (const auto& c : cases) {
+    for (const auto& [who, allowed] : c.actors) {
+      for (const std::string verb : {"accept", "reject"}) {
+        SCOPED_TRACE(c.name + ": " + who + " " + verb);
+        json body = item;
+        body.update(c.sides);
+        std::string id = propose(c.proposer, body);
+        auto reply = service.action(base + "/transfers/" + id + "/" + verb, tokens[who]);
+        EXPECT_EQ(reply.status, allowed ? 204 : 403);
+        EXPECT_EQ(transfer(id)["status"], !allowed           ? "proposed"
+                                          : verb == "accept" ? "accepted"
+                                                             : "rejected");
+      }
+    }
+  }
+}
+
+TEST_F(TransferTest, ProposerCancelsAndSettledTransfersStaySettled) {
+  const json body = {{"catalogItemId", service.catalog_id("Bracer Cooler")},
+                     {"fromOwnerType", "user"},
+                     {"toOwnerType", "org"},
+                     {"quantity", 2}};
+  std::string mine = propose(pilot, body);
+  ASSERT_EQ(service.action(base + "/transfers/" + mine + "/reject", pilot).status, 204);
+  EXPECT_EQ(transfer(mine)["status"], "cancelled");
+  EXPECT_EQ(transfer(mine)["from_email"], "pilot@example.org");
+
+  std::string done = propose(pilot, body);
+  ASSERT_EQ(service.action(base + "/transfers/" + done + "/accept", treasury).status, 204);
+  for (const auto& id : {mine, done}) {
+    for (const std::string verb : {"accept", "reject"}) {
+      SCOPED_TRACE(id + " " + verb);
+      EXPECT_EQ(service.action(base + "/transfers/" + id + "/" + verb, owner).status, 409);
+    }
+  }
+  EXPECT_EQ(service.action(base + "/transfers/999/accept", owner).status, 404);
+}
+
+TEST_F(TransferTest, BadProposalsNameTheFieldAndWriteNothing) {
+  std::string outsider_owner = service.sign_in("far@example.org");
+  std::string outsider_id =
+      service.membership_id(outsider_owner, service.create_clan(outsider_owner, "Far"));
+  const json to_pilot = {
+      {"fromOwnerType", "org"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}};
+  struct Case {
+    std::string field;
+    json body;
+  };
+  auto with = [&](json extra) {
+    json body = {{"catalogItemId", copper}, {"scu", 1}};
+    body.update(to_pilot);
+    for (auto& [key, value] : extra.items()) {
+      if (value.is_null()) {
+        body.erase(key);
+      } else {
+        body[key] = value;
+      }
+    }
+    return body;
+  };
+  const std::vector<Case> cases = {
+      {"catalogItemId", with({{"catalogItemId", "424242"}})},
+      {"catalogItemId", with({{"catalogItemId", nullptr}})},
+      {"fromOwnerType", with({{"fromOwnerType", "bank"}})},
+      {"toOwnerType", with({{"toOwnerType", nullptr}})},
+      {"toOwnerMembershipId", with({{"toOwnerMembershipId", nullptr}})},
+      {"toOwnerMembershipId", with({{"toOwnerMembershipId", outsider_id}})},
+      {"toOwnerType",
+       with({{"toOwnerType", "org"}, {"toOwnerMembershipId", nullptr}, {"fromOwnerType", "org"}})},
+      {"scu", with({{"scu", nullptr}, {"quantity", 3}})},
+      {"scu", with({{"scu", -2}})},
+      {"quantity", with({{"catalogItemId", hadanite}, {"scu", nullptr}})},
+      {"quantity", with({{"catalogItemId", hadanite}, {"scu", nullptr}, {"quantity", 2.5}})},
+      {"quality", with({{"quality", 1001}})},
+      {"toLocationName", with({{"toLocationName", std::string(300, 'x')}})},
+  };
+  std::string before = service.snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    auto reply = service.post(base + "/transfers", owner, c.body);
+    EXPECT_EQ(reply.status, 400);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_NE(reply.body["error"].get<std::string>().find(c.field), std::string::npos) << reply.raw;
+  }
+  EXPECT_EQ(service.snapshot(), before);
+}
+
+}  // namespace
+}  // namespace tallyhold::testing

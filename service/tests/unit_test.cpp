@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "auth/tokens.hpp"
+#include "domain/invite_code.hpp"
+#include "domain/releases.hpp"
+#include "seed/seed_data.hpp"
+
+namespace tallyhold {
+namespace {
+
+TEST(Tokens, AreThirtyTwoRandomBytesInBase64Url) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    std::string token = tokens::new_token();
+    EXPECT_TRUE(std::regex_match(token, std::regex("[A-Za-z0-9_-]{43}"))) << token;
+    seen.insert(token);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+  EXPECT_EQ(tokens::base64url({0xfb, 0xff, 0xfe}), "-__-");
+  EXPECT_EQ(tokens::base64url({0x66, 0x6f}), "Zm8");
+  EXPECT_EQ(tokens::hash("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(InviteCodes, UseOnlyCharactersThatCannotBeMistaken) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string code = new_invite_code();
+    ASSERT_EQ(code.size(), 8u);
+    EXPECT_EQ(code.find_first_of("0O1IL"), std::string::npos) << code;
+    EXPECT_TRUE(std::regex_match(code, std::regex("[A-Z2-9]{8}"))) << code;
+    seen.insert(code);
+  }
+  EXPECT_GT(seen.size(), 195u);
+  EXPECT_EQ(normalise_invite_code("  ab3kx9pq \n"), "AB3KX9PQ");
+}
+
+TEST(Versions, OrderBySemanticPrecedence) {
+  const std::vector<std::string> ascending = {
+      "0.6.0-alpha", "0.6.0-alpha.1", "0.6.0-alpha.beta", "0.6.0-beta.2", "0.6.0-beta.11",
+      "0.6.0-rc.1",  "0.6.0",         "v0.6.1",           "0.10.0",       "1.0.0+build.7"};
+  for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
+    auto lower = parse_version(ascending[i]);
+    auto higher = parse_version(ascending[i + 1]);
+    ASSERT_TRUE(lower && higher) << ascending[i] << " " << ascending[i + 1];
+    EXPECT_LT(*lower, *higher) << ascending[i] << " < " << ascending[i + 1];
+  }
+  EXPECT_EQ(*parse_version("v1.2.3"), *parse_version("1.2.3+meta"));
+  for (const std::string bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "latest"}) {
+    EXPECT_FALSE(parse_version(bad)) << bad;
+  }
+}
+
+TEST(Seed, ShippedFileHasTheGamesData) {
+  SeedData seed = parse_seed(seed::seed_json());
+  EXPECT_FALSE(seed.version.empty());
+  EXPECT_GE(seed.recipes.size(), 30u);
+  EXPECT_GE(seed.blueprints.size(), 30u);
+  for (const auto& recipe : seed.recipes) {
+    EXPECT_FALSE(recipe.inputs.empty()) << recipe.output;
+    EXPECT_TRUE(recipe.craft_time_seconds) << recipe.output;
+  }
+  int gems = 0, salvage = 0, components = 0, commodities = 0;
+  for (const auto& item : seed.catalog) {
+    if (item.is_gem()) {
+      ++gems;
+      EXPECT_EQ(item.uses_cscu, false) << item.name;
+    }
+    if (item.material_type == "salvage") {
+      ++salvage;
+      EXPECT_EQ(item.uses_cscu, false) << item.name;
+    }
+    components += item.category == "component";
+    commodities += item.category == "commodity";
+  }
+  EXPECT_GE(gems, 4);
+  EXPECT_EQ(salvage, 2);
+  EXPECT_GT(components, 0);
+  EXPECT_GT(commodities, 0);
+  for (const auto& location : seed.locations) EXPECT_NE(location.name, "Port Olisar");
+}
+
+TEST(Seed, FaultsAreNamed) {
+  struct Case {
+    std::string text;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {"[]", "not a JSON object"},
+      {R"({"catalog":[],"locations":[],"recipes":[],"blueprints":[]})", "version"},
+      {R"({"version":"1","catalog":[{"name":"Iron","category":"material"},
+          {"name":"IRON","category":"material"}],"locations":[],"recipes":[],"blueprints":[]})",
+       "named twice"},
+      {R"({"version":"1","catalog":[],"locations":[],"blueprints":[],
+          "recipes":[{"output":"Thing","inputs":[{"item":"Unobtainium","quantity":1}]}]})",
+       "Unobtainium"},
+      {R"({"version":"1","catalog":[],"locations":[],"recipes":[],
+          "blueprints":[{"name":"Helmet","size":"big","materials":[]}]})",
+       "size"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_seed(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallyhold
