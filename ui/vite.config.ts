@@ -5,7 +5,7 @@ import react from '@vitejs/plugin-react';
 const serviceUrl = process.env.TALLYHOLD_SERVICE_URL ?? 'https://tallyhold.brask.app';
 
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   plugins: [react()],
   define: {
     __SERVICE_URL__: JSON.stringify(serviceUrl),

@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 // End-to-end tests drive Debian's Chromium against a running reference service
 // (see e2e/harness.ts); they run one file at a time.
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
