@@ -1,0 +1,329 @@
+// The desktop sign-in end to end (run under Xvfb by run-signin-e2e.sh): the
+// Google button opens the sign-in window, the service's development sign-in
+// redirects to the host's loopback receiver, and the main window moves on to
+// the clan list by itself, signed in, also after a restart.
+//
+//   node signin-e2e.mjs <host binary> <service binary> <database file> <output folder>
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
+
+const [hostBinary, serviceBinary, database, outDir] = process.argv.slice(2);
+if (!hostBinary || !serviceBinary || !database || !outDir) {
+  console.error('usage: node signin-e2e.mjs <host> <service> <database file> <output folder>');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, { recursive: true });
+
+// The host is built against this address (TALLYHOLD_SERVICE_URL).
+const SERVICE = 'http://127.0.0.1:8787';
+const SIGN_IN_TITLE = 'Sign in with Google';
+const CONFIRMATION_PAGE =
+  '<!doctype html><meta charset="utf-8"><body style="font-family:system-ui,sans-serif;' +
+  'background:#05080d;color:#d4e9f2;text-align:center;padding-top:90px"><h2 style="letter-spacing:.1em">' +
+  'BRASK<span style="color:#2ce7ff">//</span>TALLYHOLD</h2><p style="color:#7d97a6">' +
+  'Signed in. You can return to the app.</p></body>';
+const CONFIRMATION_RESPONSE =
+  'HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 313\r\n' +
+  `Connection: close\r\n\r\n${CONFIRMATION_PAGE}`;
+
+const results = [];
+async function check(name, body) {
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    const cause = error.cause
+      ? ` (${error.cause.code ?? ''} ${error.cause.message ?? error.cause})`
+      : '';
+    console.log(`FAIL ${name}: ${error.message}${cause}`);
+  }
+}
+function expectEqual(actual, expected, what) {
+  if (JSON.stringify(actual) !== JSON.stringify(expected)) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+const portTaken = (port) =>
+  new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+
+async function startService() {
+  // Other test runs may hold the port for a while; wait for it rather than fail at once.
+  await waitFor(async () => !(await portTaken(8787)), {
+    what: '127.0.0.1:8787 to be free (something else listens there)',
+    timeoutMs: 60000,
+    intervalMs: 500,
+  });
+  const child = spawn(
+    serviceBinary,
+    ['--listen', '127.0.0.1:8787', '--dev-signin', '--db', database],
+    {
+      detached: true,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    },
+  );
+  let stderr = '';
+  let exited = false;
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  child.on('exit', () => (exited = true));
+  await waitFor(
+    async () => {
+      if (exited) throw new Error(`the service ended: ${stderr}`);
+      return (await fetch(`${SERVICE}/api/v1/roles`)).status > 0;
+    },
+    { what: 'the service to answer', timeoutMs: 15000 },
+  );
+  await sleep(200);
+  if (exited) throw new Error(`the service ended: ${stderr}`);
+  return {
+    stop() {
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    },
+  };
+}
+
+function hostPid(driver) {
+  const out = execFileSync('ps', ['-o', 'pid=,args=', '--ppid', String(driver.pid)]).toString();
+  const line = out.split('\n').find((l) => l.includes(path.basename(hostBinary)));
+  if (!line) throw new Error('the host process is not running');
+  return Number(line.trim().split(/\s+/)[0]);
+}
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+// Loopback ports the given process listens on.
+function listeningPorts(pid) {
+  const out = execFileSync('ss', ['-ltnpH']).toString();
+  return out
+    .split('\n')
+    .filter((line) => line.includes(`pid=${pid},`))
+    .map((line) => line.match(/\s127\.0\.0\.1:(\d+)\s/))
+    .filter(Boolean)
+    .map((match) => Number(match[1]));
+}
+function xwindow(title) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+    .stdout.toString()
+    .trim();
+  return found ? found.split('\n')[0] : null;
+}
+function windowGeometry(id) {
+  const info = execFileSync('xwininfo', ['-id', id]).toString();
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+  };
+}
+function screenshotScreen(name) {
+  const file = path.join(outDir, name);
+  execFileSync('import', ['-window', 'root', file]);
+  return file;
+}
+// The pixel spread of part of a screenshot; an empty window has none.
+function spread(file, { x, y, width, height }) {
+  const crop = `${width}x${height}+${x}+${y}`;
+  const args = [
+    file,
+    '-crop',
+    crop,
+    '-colorspace',
+    'gray',
+    '-format',
+    '%[fx:standard_deviation]',
+    'info:',
+  ];
+  return Number(execFileSync('convert', args).toString());
+}
+const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
+
+const pathOf = async (session) => new URL(await session.url()).pathname;
+const storedToken = (session) => session.execute(`return localStorage.getItem('th_token')`);
+async function waitForPath(session, wanted, what) {
+  await waitFor(async () => (await pathOf(session)) === wanted, { what, timeoutMs: 20000 });
+}
+
+// Presses the Google button on the sign-in page and returns the sign-in
+// window and the port of the receiver the press started.
+async function pressGoogleButton(session, driver) {
+  await waitForPath(session, '/login', 'the sign-in page');
+  const button = await waitFor(() => session.findElement('.btn-google'), {
+    what: 'the Google button',
+  });
+  const pid = hostPid(driver);
+  const before = new Set(listeningPorts(pid));
+  await session.click(button);
+  const port = await waitFor(() => listeningPorts(pid).find((p) => !before.has(p)), {
+    what: 'the host to listen on a new loopback port',
+  });
+  const window = await waitFor(() => xwindow(SIGN_IN_TITLE), { what: 'the sign-in window' });
+  return { port, window };
+}
+
+async function meOf(token) {
+  const response = await fetch(`${SERVICE}/api/v1/me`, {
+    headers: { authorization: `Bearer ${token}` },
+  });
+  if (!response.ok) throw new Error(`/api/v1/me with the stored token: ${response.status}`);
+  return response.json();
+}
+
+let service;
+let driver;
+let session;
+function summarize() {
+  const passed = results.filter((r) => r.ok).length;
+  console.log(`signin-e2e: ${passed} passed, ${results.length - passed} failed`);
+  return results.length === passed ? 0 : 1;
+}
+// The service and the driver run in their own process groups: end them on
+// every way out, including a stuck driver command or an interrupt.
+function abandon(reason) {
+  results.push({ name: reason, ok: false });
+  console.log(`FAIL ${reason}`);
+  driver?.stop();
+  service?.stop();
+  process.exit(summarize());
+}
+process.on('SIGINT', () => abandon('interrupted'));
+process.on('SIGTERM', () => abandon('interrupted'));
+setTimeout(() => abandon('the whole test took longer than 4 minutes'), 240000).unref();
+
+try {
+  service = await startService();
+  driver = await startDriver();
+  session = await newSession(driver, hostBinary, ['--automation']);
+  await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+    what: 'the start page',
+  });
+
+  let signIn;
+  await check(
+    'the Google button opens the sign-in window and starts a loopback receiver',
+    async () => {
+      signIn = await pressGoogleButton(session, driver);
+      const geometry = windowGeometry(signIn.window);
+      expectEqual([geometry.width, geometry.height], [480, 660], 'sign-in window size');
+      // The service's development sign-in page has to load and paint in it.
+      await sleep(1500);
+      const value = spread(screenshotScreen('sign-in-window-open.png'), geometry);
+      if (!(value > 0.02))
+        throw new Error(`the sign-in window shows an empty page (spread ${value})`);
+      expectEqual(await pathOf(session), '/login', 'main window address while signing in');
+    },
+  );
+
+  let token;
+  await check(
+    'the redirect gets the confirmation page, then the main window shows /clans by itself',
+    async () => {
+      if (!signIn) throw new Error('no sign-in window to finish');
+      const email = 'pilot.one@example.com';
+      const post = curl([
+        '-o',
+        '/dev/null',
+        '-w',
+        '%{http_code} %{redirect_url}',
+        '--data-urlencode',
+        `email=${email}`,
+        '--data-urlencode',
+        'name=Pilot One',
+        '--data-urlencode',
+        `redirect=http://127.0.0.1:${signIn.port}/callback`,
+        `${SERVICE}/api/v1/auth/dev`,
+      ]);
+      const [status, location] = post.stdout.split(' ');
+      expectEqual(status, '302', `development sign-in (${post.stderr})`);
+      const prefix = `http://127.0.0.1:${signIn.port}/callback?token=`;
+      if (!location.startsWith(prefix)) throw new Error(`redirect target: ${location}`);
+      token = location.slice(prefix.length);
+
+      const answer = curl(['-i', '--raw', location]);
+      expectEqual(answer.stdout, CONFIRMATION_RESPONSE, `the receiver's answer (${answer.stderr})`);
+
+      await waitForPath(session, '/clans', 'the main window to move to /clans');
+      await waitFor(() => !xwindow(SIGN_IN_TITLE), { what: 'the sign-in window to close' });
+      expectEqual(await storedToken(session), token, 'stored token');
+      expectEqual((await meOf(token)).user.email, email, 'signed-in user');
+      // The clan list loads the user with that token; a refusal would sign out again.
+      await sleep(1500);
+      expectEqual(await pathOf(session), '/clans', 'address after the user loaded');
+      expectEqual(await storedToken(session), token, 'stored token after the user loaded');
+      // WebKit's own snapshot stalls without compositing: look at the screen instead.
+      const main = windowGeometry(xwindow('BRASK-Tallyhold'));
+      const value = spread(screenshotScreen('signed-in-clans.png'), main);
+      if (!(value > 0.01)) throw new Error(`the main window shows an empty page (spread ${value})`);
+    },
+  );
+
+  await check('the receiver served one connection and no longer listens', async () => {
+    if (!signIn) throw new Error('no receiver to check');
+    const again = curl([`http://127.0.0.1:${signIn.port}/callback?token=again`]);
+    expectEqual(again.status, 7, `second connection (curl exit code; ${again.stderr.trim()})`);
+    if (listeningPorts(hostPid(driver)).includes(signIn.port))
+      throw new Error('the port is still open');
+  });
+
+  await check('after a restart the user is still signed in', async () => {
+    const pid = hostPid(driver);
+    process.kill(pid, 'SIGTERM');
+    await waitFor(() => !alive(pid), { what: 'the host to end after SIGTERM' });
+    await session.close();
+    session = await newSession(driver, hostBinary, ['--automation']);
+    await waitForPath(session, '/clans', 'the restarted host to show /clans');
+    expectEqual(await storedToken(session), token, 'stored token after the restart');
+    await sleep(1000);
+    expectEqual(await pathOf(session), '/clans', 'address after the user loaded');
+  });
+
+  await check('signing in by typing into the sign-in window also lands on /clans', async () => {
+    await session.execute(`localStorage.removeItem('th_token')`);
+    await session.navigate('tallyhold://app/login');
+    const second = await pressGoogleButton(session, driver);
+    await sleep(1500); // the service's form, with its focused e-mail field, has to load
+    const email = 'pilot.two@example.com';
+    execFileSync('xdotool', ['windowfocus', '--sync', second.window]);
+    await sleep(500); // keys sent at once after the focus change can be lost
+    execFileSync('xdotool', ['type', '--delay', '30', email]);
+    execFileSync('xdotool', ['key', 'Return']);
+    await waitForPath(session, '/clans', 'the main window to move to /clans');
+    await waitFor(() => !xwindow(SIGN_IN_TITLE), { what: 'the sign-in window to close' });
+    const typedToken = await storedToken(session);
+    if (!typedToken || typedToken === token) throw new Error(`stored token: ${typedToken}`);
+    expectEqual((await meOf(typedToken)).user.email, email, 'signed-in user');
+    if (listeningPorts(hostPid(driver)).includes(second.port))
+      throw new Error('the port is still open');
+  });
+} catch (error) {
+  results.push({ name: 'set-up', ok: false });
+  console.log(`FAIL could not run the sign-in test: ${error.message}\n${driver?.stderr() ?? ''}`);
+} finally {
+  await session?.close();
+  driver?.stop();
+  service?.stop();
+}
+
+process.exit(summarize());
