@@ -299,9 +299,26 @@ try {
     expectEqual(await pathOf(session), '/clans', 'address after the user loaded');
   });
 
+  await check(
+    'a redirect without a token closes the sign-in window and stays signed out',
+    async () => {
+      await session.execute(`localStorage.removeItem('th_token')`);
+      await session.navigate('tallyhold://app/login');
+      const attempt = await pressGoogleButton(session, driver);
+      const answer = curl([
+        '-i',
+        '--raw',
+        `http://127.0.0.1:${attempt.port}/callback?token&code=1`,
+      ]);
+      expectEqual(answer.stdout, CONFIRMATION_RESPONSE, `the receiver's answer (${answer.stderr})`);
+      await waitFor(() => !xwindow(SIGN_IN_TITLE), { what: 'the sign-in window to close' });
+      await sleep(1000);
+      expectEqual(await pathOf(session), '/login', 'main window address');
+      expectEqual(await storedToken(session), null, 'stored token');
+    },
+  );
+
   await check('signing in by typing into the sign-in window also lands on /clans', async () => {
-    await session.execute(`localStorage.removeItem('th_token')`);
-    await session.navigate('tallyhold://app/login');
     const second = await pressGoogleButton(session, driver);
     await sleep(1500); // the service's form, with its focused e-mail field, has to load
     const email = 'pilot.two@example.com';
