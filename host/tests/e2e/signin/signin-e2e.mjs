@@ -166,6 +166,12 @@ async function waitForPath(session, wanted, what) {
   await waitFor(async () => (await pathOf(session)) === wanted, { what, timeoutMs: 20000 });
 }
 
+// Forgets the stored token and opens the sign-in page afresh.
+async function signOut(session) {
+  await session.execute(`localStorage.removeItem('th_token')`);
+  await session.navigate('tallyhold://app/login');
+}
+
 // Presses the Google button on the sign-in page and returns the sign-in
 // window and the port of the receiver the press started.
 async function pressGoogleButton(session, driver) {
@@ -302,8 +308,7 @@ try {
   await check(
     'a redirect without a token closes the sign-in window and stays signed out',
     async () => {
-      await session.execute(`localStorage.removeItem('th_token')`);
-      await session.navigate('tallyhold://app/login');
+      await signOut(session);
       const attempt = await pressGoogleButton(session, driver);
       const answer = curl([
         '-i',
@@ -319,6 +324,7 @@ try {
   );
 
   await check('signing in by typing into the sign-in window also lands on /clans', async () => {
+    await signOut(session);
     const second = await pressGoogleButton(session, driver);
     await sleep(1500); // the service's form, with its focused e-mail field, has to load
     const email = 'pilot.two@example.com';
