@@ -1,5 +1,6 @@
 #include "loopback_receiver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -179,7 +180,7 @@ TEST(LoopbackReceiver, ReportsTheSystemErrorWhenNoSocketCanBeMade) {
   // Lower the descriptor limit to the next free descriptor so no socket can be opened.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  const int next_free = ::dup(0);
+  const int next_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(next_free, 0);
   ::close(next_free);
   rlimit tight = saved;
