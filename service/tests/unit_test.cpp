@@ -6,6 +6,7 @@
 #include "auth/tokens.hpp"
 #include "domain/invite_code.hpp"
 #include "domain/releases.hpp"
+#include "records/json_writer.hpp"
 #include "seed/seed_data.hpp"
 
 namespace tallyhold {
@@ -52,6 +53,33 @@ TEST(Versions, OrderBySemanticPrecedence) {
   for (const std::string bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "latest"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
+}
+
+TEST(JsonWriter, WritesWhatAJsonParserReadsBack) {
+  const std::string awkward =
+      std::string("quote\" back\\ tab\t nl\n bell\x07 ") + "caf\xc3\xa9 </script>";
+  JsonWriter w;
+  w.begin_object();
+  w.key("text").value(awkward);
+  w.key("list").begin_array().value(1.5).value(3.0).value(-2).value(0.1).null().end_array();
+  w.key("empty").begin_array().end_array();
+  w.key("nested")
+      .begin_object()
+      .key("flag")
+      .value(false)
+      .key("none")
+      .value(std::optional<int>())
+      .end_object();
+  w.key("big").value(std::int64_t{1} << 40);
+  w.end_object();
+  std::string text = w.take();
+  auto parsed = nlohmann::json::parse(text);
+  EXPECT_EQ(parsed["text"], awkward);
+  EXPECT_EQ(parsed["list"], nlohmann::json::parse("[1.5, 3, -2, 0.1, null]"));
+  EXPECT_TRUE(parsed["list"][1].is_number_integer());
+  EXPECT_EQ(parsed["empty"], nlohmann::json::array());
+  EXPECT_EQ(parsed["nested"], nlohmann::json::parse(R"({"flag": false, "none": null})"));
+  EXPECT_EQ(parsed["big"], 1099511627776);
 }
 
 TEST(Seed, ShippedFileHasTheGamesData) {

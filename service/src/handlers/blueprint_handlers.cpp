@@ -14,7 +14,7 @@ void list_blueprints(Call& call, Response& res) {
   for (const auto& blueprint : call.repo.blueprints_of_org(standing.org.id)) {
     blueprints.push_back(blueprint_json(blueprint));
   }
-  send_json(res, 200, {{"blueprints", blueprints}});
+  send_list(res, "blueprints", std::move(blueprints));
 }
 
 void set_blueprint_ownership(Call& call, Response& res) {

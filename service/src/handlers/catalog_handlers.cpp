@@ -14,7 +14,7 @@ constexpr int kSearchLimit = 50;
 void list_materials(Call& call, Response& res) {
   json materials = json::array();
   for (const auto& item : call.repo.materials()) materials.push_back(material_json(item));
-  send_json(res, 200, {{"materials", materials}});
+  send_list(res, "materials", std::move(materials));
 }
 
 void list_locations(Call& call, Response& res) {
@@ -23,7 +23,7 @@ void list_locations(Call& call, Response& res) {
   for (const auto& location : call.repo.locations_of_org(standing.org.id)) {
     locations.push_back(location_json(location));
   }
-  send_json(res, 200, {{"locations", locations}});
+  send_list(res, "locations", std::move(locations));
 }
 
 void search_catalog(Call& call, Response& res) {
@@ -32,7 +32,7 @@ void search_catalog(Call& call, Response& res) {
   for (const auto& item : call.repo.search_catalog(text, kSearchLimit)) {
     items.push_back(catalog_item_json(item));
   }
-  send_json(res, 200, {{"items", items}});
+  send_list(res, "items", std::move(items));
 }
 
 }  // namespace tallyhold::handlers

@@ -29,7 +29,7 @@ void search_recipes(Call& call, Response& res) {
   for (const auto& recipe : call.repo.search_recipes(text, kSearchLimit)) {
     recipes.push_back(recipe_json(recipe));
   }
-  send_json(res, 200, {{"recipes", recipes}});
+  send_list(res, "recipes", std::move(recipes));
 }
 
 void list_craft_jobs(Call& call, Response& res) {
@@ -38,7 +38,7 @@ void list_craft_jobs(Call& call, Response& res) {
   for (const auto& job : call.repo.craft_jobs_of_org(standing.org.id)) {
     jobs.push_back(craft_job_json(job));
   }
-  send_json(res, 200, {{"jobs", jobs}});
+  send_list(res, "jobs", std::move(jobs));
 }
 
 void queue_craft_job(Call& call, Response& res) {

@@ -36,7 +36,7 @@ void list_members(Call& call, Response& res) {
   for (const auto& member : call.repo.members_of_org(standing.org.id)) {
     members.push_back(member_json(member));
   }
-  send_json(res, 200, {{"members", members}});
+  send_list(res, "members", std::move(members));
 }
 
 void approve_member(Call& call, Response& res) {
@@ -77,7 +77,7 @@ void set_member_roles(Call& call, Response& res) {
 void list_roles(Call&, Response& res) {
   json roles = json::array();
   for (const auto& role : builtin_roles()) roles.push_back(role_json(role));
-  send_json(res, 200, {{"roles", roles}});
+  send_list(res, "roles", std::move(roles));
 }
 
 }  // namespace tallyhold::handlers

@@ -81,11 +81,8 @@ StockRow existing_row(Call& call, const ClanStanding& standing) {
 
 void list_stock(Call& call, Response& res) {
   auto standing = clan_standing(call.repo, call.caller(), call.id_param(0, "clan"));
-  json stock = json::array();
-  for (const auto& row : call.repo.stock_of_org(standing.org.id)) {
-    stock.push_back(stock_row_json(row));
-  }
-  send_json(res, 200, {{"stock", stock}});
+  res.status = 200;
+  res.set_content(stock_list_json(call.repo.stock_of_org(standing.org.id)), "application/json");
 }
 
 void add_stock(Call& call, Response& res) {
@@ -94,7 +91,7 @@ void add_stock(Call& call, Response& res) {
   auto location = remember_location(call.repo, standing.org.id, write.location_name);
   StockKey key{standing.org.id, write.item.id, write.owner, write.quality, location};
   bool merged = tallyhold::add_stock(call.repo, key, write.amounts);
-  send_json(res, 200, {{"merged", merged}});
+  send_list(res, "merged", std::move(merged));
 }
 
 void update_stock(Call& call, Response& res) {

@@ -60,7 +60,7 @@ void list_transfers(Call& call, Response& res) {
   for (const auto& transfer : call.repo.transfers_of_org(standing.org.id)) {
     transfers.push_back(transfer_json(transfer));
   }
-  send_json(res, 200, {{"transfers", transfers}});
+  send_list(res, "transfers", std::move(transfers));
 }
 
 void propose_transfer(Call& call, Response& res) {

@@ -9,6 +9,12 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
                   "application/json");
 }
 
+void send_list(httplib::Response& res, const char* name, nlohmann::json&& list) {
+  nlohmann::json body = nlohmann::json::object();
+  body[name] = std::move(list);
+  send_json(res, 200, body);
+}
+
 void send_no_content(httplib::Response& res) {
   res.status = 204;
   res.body.clear();

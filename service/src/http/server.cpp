@@ -49,6 +49,10 @@ ServiceServer::ServiceServer(Config config, Store& store)
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_payload_max_length(kMaxBodyBytes);
+  // Without TCP_NODELAY a reply written in two parts waits for the peer's
+  // delayed ACK: about 40 ms per request on a kept-alive connection.
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(100);
   server_->set_read_timeout(30, 0);
   server_->set_write_timeout(30, 0);
 

@@ -1,7 +1,7 @@
 #pragma once
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/id.hpp"
 
@@ -35,6 +35,7 @@ struct StockRow {
   std::optional<std::string> owner_email;
 };
 
-nlohmann::json stock_row_json(const StockRow& row);
+// The whole stock reply, {"stock": [...]}, written without building a document.
+std::string stock_list_json(const std::vector<StockRow>& rows);
 
 }  // namespace tallyhold

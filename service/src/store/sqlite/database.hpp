@@ -53,7 +53,8 @@ class Statement {
   sqlite3_stmt* statement_;
 };
 
-// An open SQLite connection.
+// An open SQLite connection. It is not locked by SQLite itself: its owner
+// lets one thread at a time use it.
 class Database {
  public:
   explicit Database(const std::string& path);
