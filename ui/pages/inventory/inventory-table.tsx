@@ -1,9 +1,10 @@
-import { memo, type MouseEvent } from 'react';
+import { memo, useRef, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { cellTooltip, INVENTORY_COLUMNS, isQualityChipText } from './inventory-columns';
 import type { InventoryNode } from './inventory-tree';
 import { MATERIAL_TYPE_LABELS, MATERIAL_TYPE_PILLS } from './material-types';
 import { qualityChipStyle } from './quality-chip';
+import { useRowWindow } from './row-window';
 
 export interface InventoryTableProps {
   nodes: readonly InventoryNode[];
@@ -98,12 +99,25 @@ const InventoryRow = memo(function InventoryRow(props: RowProps) {
   );
 });
 
+/** Stands in for rows that are not rendered, so the table keeps its full height. */
+function Spacer({ height }: { height: number }) {
+  if (height <= 0) return null;
+  return (
+    <tr aria-hidden="true">
+      <td colSpan={INVENTORY_COLUMNS.length + 1} style={{ height, padding: 0, border: 0 }} />
+    </tr>
+  );
+}
+
 /** The stock tree as a table: one row per visible node, in pre-order. */
 export function InventoryTable(props: InventoryTableProps) {
   const { nodes, expanded, selection, onSelect, onToggle, onOpen } = props;
   const { t } = useTranslation();
+  const body = useRef<HTMLTableSectionElement>(null);
+  // A fully opened tree of thousands of rows renders only what is near the view.
+  const view = useRowWindow(body, nodes.length);
   return (
-    <table className="mtable itable" role="treegrid">
+    <table className="mtable itable" role="treegrid" aria-rowcount={nodes.length + 1}>
       <thead>
         <tr>
           <th className="tree" style={{ width: 30 }} />
@@ -114,8 +128,9 @@ export function InventoryTable(props: InventoryTableProps) {
           ))}
         </tr>
       </thead>
-      <tbody>
-        {nodes.map((node) => (
+      <tbody ref={body}>
+        <Spacer height={view.padTop} />
+        {nodes.slice(view.start, view.end).map((node) => (
           <InventoryRow
             key={node.isLeaf ? `row:${node.iid}` : node.iid}
             node={node}
@@ -126,6 +141,7 @@ export function InventoryTable(props: InventoryTableProps) {
             onOpen={onOpen}
           />
         ))}
+        <Spacer height={view.padBottom} />
       </tbody>
     </table>
   );

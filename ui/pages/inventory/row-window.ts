@@ -1,0 +1,83 @@
+import { useEffect, useState, type RefObject } from 'react';
+
+/** Tables up to this many rows are rendered whole; longer ones only around the view. */
+export const WINDOW_THRESHOLD = 300;
+const OVERSCAN = 40;
+const DEFAULT_ROW_HEIGHT = 34;
+
+export interface RowWindow {
+  start: number;
+  end: number;
+}
+
+/**
+ * The rows to render: those within the viewport plus a margin either side.
+ * `scrolledPast` is how far the top of the row list lies above the top of the
+ * viewport (negative while the list starts lower down).
+ */
+export function rowWindow(
+  count: number,
+  scrolledPast: number,
+  viewportHeight: number,
+  rowHeight: number,
+): RowWindow {
+  if (count <= WINDOW_THRESHOLD) return { start: 0, end: count };
+  const height = rowHeight > 0 ? rowHeight : DEFAULT_ROW_HEIGHT;
+  const first = Math.floor(Math.max(0, scrolledPast) / height);
+  const shown = Math.ceil(Math.max(viewportHeight, 0) / height);
+  const start = Math.min(Math.max(0, first - OVERSCAN), Math.max(0, count - shown - OVERSCAN));
+  return { start, end: Math.min(count, Math.max(first, start) + shown + OVERSCAN) };
+}
+
+function scrollParent(element: HTMLElement): HTMLElement | null {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const { overflowY } = getComputedStyle(node);
+    if (overflowY === 'auto' || overflowY === 'scroll') return node;
+  }
+  return null;
+}
+
+/**
+ * Follows the scrolling of whatever area holds `body` and says which rows of
+ * a long table need to exist in the page; the others are stood in for by
+ * spacing of the same height, so the table looks and scrolls the same.
+ */
+export function useRowWindow(body: RefObject<HTMLTableSectionElement | null>, count: number) {
+  const [view, setView] = useState({
+    scrolledPast: 0,
+    height: 1200,
+    rowHeight: DEFAULT_ROW_HEIGHT,
+  });
+  const long = count > WINDOW_THRESHOLD;
+
+  useEffect(() => {
+    const element = body.current;
+    if (!long || !element) return;
+    const scroller = scrollParent(element);
+    const target: HTMLElement | Window = scroller ?? window;
+    const update = () => {
+      const top = scroller ? scroller.getBoundingClientRect().top : 0;
+      const height = scroller ? scroller.clientHeight : window.innerHeight;
+      const row = element.querySelector<HTMLElement>('tr.irow');
+      setView({
+        scrolledPast: top - element.getBoundingClientRect().top,
+        height,
+        rowHeight: row?.offsetHeight || DEFAULT_ROW_HEIGHT,
+      });
+    };
+    update();
+    target.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('resize', update);
+    return () => {
+      target.removeEventListener('scroll', update);
+      window.removeEventListener('resize', update);
+    };
+  }, [body, long]);
+
+  const window_ = rowWindow(count, view.scrolledPast, view.height, view.rowHeight);
+  return {
+    ...window_,
+    padTop: window_.start * view.rowHeight,
+    padBottom: (count - window_.end) * view.rowHeight,
+  };
+}
