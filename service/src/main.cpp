@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
   }
 
   ServiceServer server(config, *store);
+  if (!server.valid()) {
+    std::cerr << "tallyhold-service: cannot load the TLS certificate or key\n";
+    return 1;
+  }
   ShutdownSignals signals([&server] { server.stop(); });
   if (server.bind() < 0) {
     std::cerr << "tallyhold-service: cannot listen on " << config.listen_host << ':'

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -8,6 +10,8 @@
 #include "domain/releases.hpp"
 #include "records/json_writer.hpp"
 #include "seed/seed_data.hpp"
+#include "seed/seed_loader.hpp"
+#include "store/store.hpp"
 
 namespace tallyhold {
 namespace {
@@ -137,6 +141,57 @@ TEST(Seed, FaultsAreNamed) {
       EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos) << error.what();
     }
   }
+}
+
+// A newer seed updates items in place: ids, and the stock that points at
+// them, survive; a database at the same seed version is left alone.
+TEST(Seed, ReapplyingKeepsIdsAndStock) {
+  auto folder = std::filesystem::temp_directory_path() /
+                ("tallyhold-seed-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  auto store = open_store((folder / "db.sqlite").string());
+  ensure_seed(*store);
+
+  Id copper_id = 0;
+  std::size_t count = 0;
+  store->transaction([&](Repository& repo) {
+    for (const auto& m : repo.materials()) {
+      if (m.name == "Copper") copper_id = m.id;
+    }
+    count = repo.materials().size();
+    Id user = repo.create_user("a@example.org", std::nullopt);
+    Id org = repo.create_org(Org{0, "Clan", "clan", "ABCDEFGH", user});
+    StockRow row;
+    row.org_id = org;
+    row.catalog_item_id = copper_id;
+    row.owner = Owner{"org", std::nullopt};
+    row.scu = 2;
+    repo.insert_stock(row);
+  });
+  ASSERT_NE(copper_id, 0);
+
+  SeedData newer = parse_seed(seed::seed_json());
+  newer.version += "-next";
+  for (auto& item : newer.catalog) {
+    if (item.name == "Copper") item.subcategory = "Metal";
+  }
+  newer.catalog.push_back(
+      CatalogItem{0, "Newite", "material", std::nullopt, "mineria_material", true});
+  store->transaction([&](Repository& repo) { repo.apply_seed(newer); });
+  ensure_seed(*store);  // back to the shipped version: applied again, nothing lost
+
+  store->transaction([&](Repository& repo) {
+    auto copper = repo.find_catalog_item(copper_id);
+    ASSERT_TRUE(copper);
+    EXPECT_EQ(copper->name, "Copper");
+    EXPECT_EQ(repo.materials().size(), count + 1);  // items are never deleted
+    auto stock = repo.stock_of_org(1);
+    ASSERT_EQ(stock.size(), 1u);
+    EXPECT_EQ(stock[0].item_name, "Copper");
+    EXPECT_EQ(repo.seed_version(), parse_seed(seed::seed_json()).version);
+  });
+  store.reset();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

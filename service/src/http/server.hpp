@@ -26,6 +26,8 @@ class ServiceServer {
   // Safe to call from any thread; requests under way finish first.
   void stop();
   bool running() const { return server_->is_running(); }
+  // False when the TLS certificate or key could not be loaded.
+  bool valid() const { return server_->is_valid(); }
   const Config& config() const { return config_; }
 
  private:
