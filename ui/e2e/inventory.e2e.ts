@@ -151,7 +151,10 @@ describe('the inventory of a clan', () => {
       await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
     }
     await expect.poll(() => page.locator('.page-h .meta').innerText()).toBe('// 4');
-    expect(await groupRow(page, 0, cap(gem.name)).locator('td.num').nth(1).innerText()).toBe('6');
+    // The merge reload replaces the table once it arrives.
+    await expect
+      .poll(() => groupRow(page, 0, cap(gem.name)).locator('td.num').nth(1).innerText())
+      .toBe('6');
   });
 
   it('remembers the location and owner of the last add when asked', async () => {
