@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <random>
 #include <regex>
 #include <set>
@@ -190,6 +191,38 @@ TEST(Seed, ReapplyingKeepsIdsAndStock) {
     EXPECT_EQ(stock[0].item_name, "Copper");
     EXPECT_EQ(repo.seed_version(), parse_seed(seed::seed_json()).version);
   });
+  store.reset();
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SqliteStore, ReadsUseSnapshotsBesideTheWriterAndCannotWrite) {
+  auto folder = std::filesystem::temp_directory_path() /
+                ("tallyhold-store-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  auto store = open_store((folder / "db.sqlite").string());
+  store->transaction([](Repository& repo) { repo.create_user("first@example.org", std::nullopt); });
+
+  store->transaction([&](Repository& repo) {
+    repo.create_user("second@example.org", std::nullopt);
+    // While this write is open, a read on another thread neither waits nor sees it.
+    auto seen = std::async(std::launch::async, [&] {
+      bool first = false, second = false;
+      store->read([&](Repository& reader) {
+        first = reader.find_user_by_email("first@example.org").has_value();
+        second = reader.find_user_by_email("second@example.org").has_value();
+      });
+      return std::pair(first, second);
+    });
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(seen.get(), std::pair(true, false));
+  });
+  store->read(
+      [](Repository& reader) { EXPECT_TRUE(reader.find_user_by_email("second@example.org")); });
+
+  EXPECT_ANY_THROW(store->read(
+      [](Repository& reader) { reader.create_user("third@example.org", std::nullopt); }));
+  store->read(
+      [](Repository& reader) { EXPECT_FALSE(reader.find_user_by_email("third@example.org")); });
   store.reset();
   std::filesystem::remove_all(folder);
 }

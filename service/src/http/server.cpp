@@ -124,16 +124,27 @@ void ServiceServer::dispatch(const httplib::Request& request, httplib::Response&
 void ServiceServer::run_route(const Router::Match& match, const httplib::Request& request,
                               httplib::Response& res) {
   const Route& route = *match.route;
+  // GETs only read, so they run beside each other on snapshots; the rest
+  // run one at a time, each as a single transaction.
+  const bool reads_only = route.method == "GET";
+  std::optional<sessions::Authenticated> signed_in;
   try {
-    store_.transaction([&](Repository& repo) {
+    auto work = [&](Repository& repo) {
       Call call{request, match.params, repo, config_, std::nullopt};
       if (route.access == Access::SignedIn) {
         auto token = sessions::bearer_token(request.get_header_value("Authorization"));
-        if (token) call.user = sessions::authenticate(repo, config_, *token);
-        if (!call.user) throw unauthorized();
+        if (token) signed_in = sessions::authenticate(repo, config_, *token);
+        if (!signed_in) throw unauthorized();
+        call.user = signed_in->user;
+        if (!reads_only && signed_in->refresh_due) sessions::refresh(repo, signed_in->token_hash);
       }
       route.handler(call, res);
-    });
+    };
+    if (reads_only) {
+      store_.read(work);
+    } else {
+      store_.transaction(work);
+    }
   } catch (const ApiError& error) {
     res.headers.erase("Location");
     if (error.status() == 401) res.set_header("WWW-Authenticate", "Bearer");
@@ -141,6 +152,14 @@ void ServiceServer::run_route(const Router::Match& match, const httplib::Request
   } catch (const std::exception& error) {
     std::cerr << "error: " << request.method << ' ' << request.path << ": " << error.what() << '\n';
     send_error(res, 500, "internal error");
+  }
+  if (reads_only && signed_in && signed_in->refresh_due) {
+    try {
+      store_.transaction([&](Repository& repo) { sessions::refresh(repo, signed_in->token_hash); });
+    } catch (const std::exception& error) {
+      // The reply stands; the session is simply refreshed on a later request.
+      std::cerr << "error: refreshing a session: " << error.what() << '\n';
+    }
   }
 }
 

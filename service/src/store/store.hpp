@@ -13,6 +13,9 @@ class Store {
  public:
   virtual ~Store() = default;
   virtual void transaction(const std::function<void(Repository&)>& work) = 0;
+  // Work that only reads: it sees one consistent snapshot and may run beside
+  // other reads and the writer. A write attempted in it fails.
+  virtual void read(const std::function<void(Repository&)>& work) = 0;
 };
 
 // Opens the store named by a path (SQLite) and creates or migrates its schema.

@@ -4,11 +4,28 @@
 
 namespace tallyhold::sqlite {
 
-SqliteStore::SqliteStore(const std::string& path) : db_(path), repository_(db_) {
+namespace {
+// A private in-memory database cannot be shared between connections.
+bool shareable(const std::string& path) {
+  return !path.empty() && path != ":memory:" && !path.starts_with("file::memory:");
+}
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path) : path_(path), db_(path), repository_(db_) {
   db_.execute("PRAGMA journal_mode = WAL");
   db_.execute("PRAGMA synchronous = FULL");
   db_.execute("PRAGMA foreign_keys = ON");
   migrate(db_);
+}
+
+SqliteStore::~SqliteStore() {
+  // Readers close first, so the writer's close can checkpoint the WAL into the file.
+  std::lock_guard lock(readers_mutex_);
+  idle_readers_.clear();
+}
+
+SqliteStore::Reader::Reader(const std::string& path) : db(path), repository(db) {
+  db.execute("PRAGMA query_only = ON");
 }
 
 void SqliteStore::transaction(const std::function<void(Repository&)>& work) {
@@ -21,6 +38,41 @@ void SqliteStore::transaction(const std::function<void(Repository&)>& work) {
     db_.execute("ROLLBACK");
     throw;
   }
+}
+
+std::unique_ptr<SqliteStore::Reader> SqliteStore::take_reader() {
+  {
+    std::lock_guard lock(readers_mutex_);
+    if (!idle_readers_.empty()) {
+      auto reader = std::move(idle_readers_.back());
+      idle_readers_.pop_back();
+      return reader;
+    }
+  }
+  return std::make_unique<Reader>(path_);
+}
+
+void SqliteStore::return_reader(std::unique_ptr<Reader> reader) {
+  std::lock_guard lock(readers_mutex_);
+  idle_readers_.push_back(std::move(reader));
+}
+
+void SqliteStore::read(const std::function<void(Repository&)>& work) {
+  if (!shareable(path_)) {
+    transaction(work);
+    return;
+  }
+  auto reader = take_reader();
+  reader->db.execute("BEGIN");
+  try {
+    work(reader->repository);
+    reader->db.execute("COMMIT");
+  } catch (...) {
+    reader->db.execute("ROLLBACK");
+    return_reader(std::move(reader));
+    throw;
+  }
+  return_reader(std::move(reader));
 }
 
 }  // namespace tallyhold::sqlite

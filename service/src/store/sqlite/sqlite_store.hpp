@@ -1,5 +1,7 @@
 #pragma once
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "store/sqlite/database.hpp"
 #include "store/sqlite/sqlite_repository.hpp"
@@ -7,16 +9,30 @@
 
 namespace tallyhold::sqlite {
 
-// One connection in WAL mode; transactions run one at a time.
+// A database file in WAL mode: one writing connection, used by one
+// transaction at a time, and a pool of read-only connections for reads.
 class SqliteStore final : public Store {
  public:
   explicit SqliteStore(const std::string& path);
+  ~SqliteStore() override;
   void transaction(const std::function<void(Repository&)>& work) override;
+  void read(const std::function<void(Repository&)>& work) override;
 
  private:
+  struct Reader {
+    explicit Reader(const std::string& path);
+    Database db;
+    SqliteRepository repository;
+  };
+  std::unique_ptr<Reader> take_reader();
+  void return_reader(std::unique_ptr<Reader> reader);
+
+  std::string path_;
   std::mutex mutex_;
   Database db_;
   SqliteRepository repository_;
+  std::mutex readers_mutex_;
+  std::vector<std::unique_ptr<Reader>> idle_readers_;
 };
 
 }  // namespace tallyhold::sqlite
