@@ -234,6 +234,20 @@ TEST_F(TransferTest, ProposerCancelsAndSettledTransfersStaySettled) {
   EXPECT_EQ(service.action(base + "/transfers/999/accept", owner).status, 404);
 }
 
+TEST_F(TransferTest, GoodsDoNotGoToAFormerMember) {
+  put_stock(kOrg, copper, 500, 10);
+  std::string id = propose(owner, {{"catalogItemId", copper},
+                                   {"fromOwnerType", "org"},
+                                   {"toOwnerType", "user"},
+                                   {"toOwnerMembershipId", pilot_id},
+                                   {"scu", 4}});
+  ASSERT_EQ(service.action(base + "/members/" + pilot_id + "/reject", owner).status, 204);
+  std::string before = service.snapshot();
+  EXPECT_EQ(service.action(base + "/transfers/" + id + "/accept", treasury).status, 409);
+  EXPECT_EQ(service.snapshot(), before);
+  EXPECT_EQ(service.action(base + "/transfers/" + id + "/reject", treasury).status, 204);
+}
+
 TEST_F(TransferTest, BadProposalsNameTheFieldAndWriteNothing) {
   std::string outsider_owner = service.sign_in("far@example.org");
   std::string outsider_id =

@@ -122,6 +122,12 @@ void accept_transfer(Call& call, Response& res) {
   auto transfer = open_transfer(call, standing);
   if (!may_settle(standing, transfer)) throw forbidden("you may not accept this transfer");
   require_proposed(transfer);
+  if (transfer.to.membership_id) {
+    auto recipient = call.repo.find_membership(*transfer.to.membership_id);
+    if (!recipient || !recipient->active()) {
+      throw conflict("the recipient is no longer a member of this clan");
+    }
+  }
   auto item = call.repo.find_catalog_item(transfer.catalog_item_id);
   if (item && item->is_material()) move_transfer_stock(call.repo, transfer, *item);
   call.repo.set_transfer_status(transfer.id, "accepted");
