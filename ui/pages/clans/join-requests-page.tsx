@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { approveMember, listMembers, rejectMember } from '../../api';
+import { listMembers } from '../../api';
 import type { Member } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
+import { ApproveRejectButtons } from './approve-reject-buttons';
 import { copyText } from './copy-text';
 import { MemberCell } from './member-cell';
 import { PageHeader } from './page-header';
 import { useLatestLoad } from './use-latest-load';
+import { useMemberActions } from './use-member-actions';
 
 type LoadStatus = 'loading' | 'ready' | 'error';
 
@@ -17,7 +19,6 @@ export function JoinRequestsPage() {
   const [waiting, setWaiting] = useState<Member[]>([]);
   const [status, setStatus] = useState<LoadStatus>('loading');
   const [copied, setCopied] = useState(false);
-  const [busyId, setBusyId] = useState<string | null>(null);
   const runLoad = useLatestLoad();
   const code = membership?.join_code || null;
 
@@ -41,17 +42,7 @@ export function JoinRequestsPage() {
     void load();
   }, [load]);
 
-  const act = async (membershipId: string, request: () => Promise<void>) => {
-    setBusyId(membershipId);
-    try {
-      await request();
-    } catch {
-      return;
-    } finally {
-      setBusyId(null);
-    }
-    void load();
-  };
+  const { busyId, approve, reject } = useMemberActions(orgId, () => void load());
 
   const copy = async () => {
     if (code && (await copyText(code))) setCopied(true);
@@ -81,7 +72,6 @@ export function JoinRequestsPage() {
           <tbody>
             {waiting.map((member) => {
               const id = member.membership_id;
-              const busy = busyId === id;
               return (
                 <tr key={id}>
                   <td>
@@ -89,22 +79,11 @@ export function JoinRequestsPage() {
                   </td>
                   <td>
                     <div className="actions">
-                      <button
-                        type="button"
-                        className="btn btn-sm"
-                        disabled={busy}
-                        onClick={() => void act(id, () => approveMember(orgId, id))}
-                      >
-                        {t('workspace.approve')}
-                      </button>
-                      <button
-                        type="button"
-                        className="btn btn-ghost btn-sm"
-                        disabled={busy}
-                        onClick={() => void act(id, () => rejectMember(orgId, id))}
-                      >
-                        {t('workspace.reject')}
-                      </button>
+                      <ApproveRejectButtons
+                        busy={busyId === id}
+                        onApprove={() => void approve(id)}
+                        onReject={() => void reject(id)}
+                      />
                     </div>
                   </td>
                 </tr>

@@ -1,13 +1,15 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { approveMember, listMembers, listRoles, rejectMember, setMemberRoles } from '../../api';
+import { listMembers, listRoles, setMemberRoles } from '../../api';
 import type { Member, Role } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
+import { ApproveRejectButtons } from './approve-reject-buttons';
 import { MemberCell } from './member-cell';
 import { PageHeader } from './page-header';
 import { RoleEditor } from './role-editor';
 import { roleLabel, toggleRole } from './role-selection';
 import { useLatestLoad } from './use-latest-load';
+import { useMemberActions } from './use-member-actions';
 
 type LoadStatus = 'loading' | 'ready' | 'error';
 
@@ -20,7 +22,6 @@ export function MembersPage() {
   const [status, setStatus] = useState<LoadStatus>('loading');
   const [editing, setEditing] = useState<string | null>(null);
   const [selected, setSelected] = useState<string[]>([]);
-  const [busyId, setBusyId] = useState<string | null>(null);
   const runLoad = useLatestLoad();
 
   const load = useCallback(
@@ -44,19 +45,7 @@ export function MembersPage() {
     void load();
   }, [load]);
 
-  // An action reloads the list only when it succeeded; a failure changes nothing.
-  const act = async (membershipId: string, request: () => Promise<void>, after?: () => void) => {
-    setBusyId(membershipId);
-    try {
-      await request();
-    } catch {
-      return;
-    } finally {
-      setBusyId(null);
-    }
-    after?.();
-    void load();
-  };
+  const { busyId, act, approve, reject } = useMemberActions(orgId, () => void load());
 
   const startEditing = (member: Member) => {
     setEditing(member.membership_id);
@@ -138,24 +127,11 @@ export function MembersPage() {
                     <td>
                       <div className="actions">
                         {pending ? (
-                          <>
-                            <button
-                              type="button"
-                              className="btn btn-sm"
-                              disabled={busy}
-                              onClick={() => void act(id, () => approveMember(orgId, id))}
-                            >
-                              {t('workspace.approve')}
-                            </button>
-                            <button
-                              type="button"
-                              className="btn btn-ghost btn-sm"
-                              disabled={busy}
-                              onClick={() => void act(id, () => rejectMember(orgId, id))}
-                            >
-                              {t('workspace.reject')}
-                            </button>
-                          </>
+                          <ApproveRejectButtons
+                            busy={busy}
+                            onApprove={() => void approve(id)}
+                            onReject={() => void reject(id)}
+                          />
                         ) : (
                           !isEditing && (
                             <>
@@ -171,7 +147,7 @@ export function MembersPage() {
                                   type="button"
                                   className="btn btn-ghost btn-sm"
                                   disabled={busy}
-                                  onClick={() => void act(id, () => rejectMember(orgId, id))}
+                                  onClick={() => void reject(id)}
                                 >
                                   {t('workspace.remove')}
                                 </button>
