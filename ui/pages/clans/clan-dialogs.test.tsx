@@ -1,17 +1,10 @@
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../api/api-error';
 import type { Membership, User } from '../../api/records';
-import {
-  makeMembership,
-  makeUser,
-  renderAt,
-  signInAs,
-  signOutState,
-} from '../../frame/test-support';
-import { ClanListPage } from './clan-list-page';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
+import { renderClanList } from './test-support';
 
 const endpoints = vi.hoisted(() => ({ getMe: vi.fn(), createClan: vi.fn(), joinClan: vi.fn() }));
 vi.mock('../../api/endpoints', async (original) => ({
@@ -23,13 +16,7 @@ let served: { user: User; memberships: Membership[] };
 
 function listPage() {
   const user = userEvent.setup();
-  renderAt(
-    <Routes>
-      <Route path="/clans" element={<ClanListPage />} />
-      <Route path="/clan/:orgId" element={<p>clan workspace</p>} />
-    </Routes>,
-    '/clans',
-  );
+  renderClanList();
   return user;
 }
 

@@ -1,17 +1,10 @@
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Membership, User } from '../../api/records';
 import { useAuth } from '../../auth/use-auth';
-import {
-  makeMembership,
-  makeUser,
-  renderAt,
-  signInAs,
-  signOutState,
-} from '../../frame/test-support';
-import { ClanListPage } from './clan-list-page';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
+import { renderClanList } from './test-support';
 
 const endpoints = vi.hoisted(() => ({ getMe: vi.fn() }));
 vi.mock('../../api/endpoints', async (original) => ({
@@ -23,16 +16,6 @@ let served: { user: User; memberships: Membership[] };
 function serve(user: User, memberships: Membership[]) {
   served = { user, memberships };
   signInAs(user, memberships);
-}
-
-function listPage() {
-  return renderAt(
-    <Routes>
-      <Route path="/clans" element={<ClanListPage />} />
-      <Route path="/clan/:orgId" element={<p>clan workspace</p>} />
-    </Routes>,
-    '/clans',
-  );
 }
 
 const cards = () => Array.from(document.querySelectorAll<HTMLButtonElement>('.clan'));
@@ -49,7 +32,7 @@ describe('clan list', () => {
       makeMembership({ org_id: '1', name: 'Red Hollow' }),
       makeMembership({ org_id: '2', name: 'Blue Sun', status: 'pending' }),
     ]);
-    listPage();
+    renderClanList();
     expect(endpoints.getMe).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('heading', { name: 'My clans' })).toBeInTheDocument();
     expect(screen.getByText('2 organizations · select one to operate')).toBeInTheDocument();
@@ -65,7 +48,7 @@ describe('clan list', () => {
         roles: ['minero', 'piloto', 'tesoro'],
       }),
     ]);
-    listPage();
+    renderClanList();
     const [card] = cards();
     expect(card.querySelector('.em')).toHaveTextContent(/^RH$/);
     expect(card.querySelector('.tg')).toHaveTextContent(/^rht$/);
@@ -88,7 +71,7 @@ describe('clan list', () => {
     'a %s membership waits and cannot be opened',
     async (status) => {
       serve(makeUser(), [makeMembership({ status })]);
-      listPage();
+      renderClanList();
       const [card] = cards();
       expect(card).toBeDisabled();
       expect(card.querySelector('.dot')).toHaveClass('pend');
@@ -101,11 +84,11 @@ describe('clan list', () => {
 
   it('shows the super-admin badge only to a platform administrator', () => {
     serve(makeUser({ is_platform_admin: true }), []);
-    const { unmount } = listPage();
+    const { unmount } = renderClanList();
     expect(screen.getByText('★ BRASK Super-admin')).toHaveClass('badge', 'violet');
     unmount();
     serve(makeUser(), []);
-    listPage();
+    renderClanList();
     expect(screen.queryByText(/Super-admin/)).toBeNull();
   });
 
@@ -113,7 +96,7 @@ describe('clan list', () => {
     serve(makeUser(), []);
     let finish: (value: typeof served) => void = () => undefined;
     endpoints.getMe.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
-    listPage();
+    renderClanList();
     expect(screen.getByText('Loading…')).toBeInTheDocument();
     finish(served);
     expect(
@@ -124,7 +107,7 @@ describe('clan list', () => {
   it('keeps the cards on screen while reloading', () => {
     serve(makeUser(), [makeMembership()]);
     endpoints.getMe.mockImplementationOnce(() => new Promise(() => undefined));
-    listPage();
+    renderClanList();
     expect(useAuth.getState().status).toBe('loading');
     expect(screen.queryByText('Loading…')).toBeNull();
     expect(cards()).toHaveLength(1);

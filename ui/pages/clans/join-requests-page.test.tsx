@@ -1,16 +1,9 @@
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Member } from '../../api/records';
-import {
-  makeMembership,
-  makeUser,
-  renderAt,
-  signInAs,
-  signOutState,
-} from '../../frame/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
 import { JoinRequestsPage } from './join-requests-page';
+import { makeMember, renderRoute } from './test-support';
 
 const endpoints = vi.hoisted(() => ({
   listMembers: vi.fn(),
@@ -22,25 +15,18 @@ vi.mock('../../api/endpoints', async (original) => ({
   ...endpoints,
 }));
 
-const person = (id: string, name: string, status: string): Member => ({
-  membership_id: id,
-  display_name: name,
-  email: `${name.toLowerCase()}@brask.io`,
-  status,
-  is_owner: false,
-  management_level: 'member',
-  roles: [],
-});
+const person = (id: string, name: string, status: string) =>
+  makeMember({
+    membership_id: id,
+    display_name: name,
+    email: `${name.toLowerCase()}@brask.io`,
+    status,
+  });
 
 function requestsPage(joinCode: string | null = 'HXK7PQRT') {
   signInAs(makeUser(), [makeMembership({ management_level: 'admin', join_code: joinCode })]);
   const user = userEvent.setup();
-  renderAt(
-    <Routes>
-      <Route path="/clan/:orgId/join-requests" element={<JoinRequestsPage />} />
-    </Routes>,
-    '/clan/7/join-requests',
-  );
+  renderRoute('/clan/:orgId/join-requests', <JoinRequestsPage />, '/clan/7/join-requests');
   return user;
 }
 

@@ -1,16 +1,9 @@
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Member } from '../../api/records';
-import {
-  makeMembership,
-  makeUser,
-  renderAt,
-  signInAs,
-  signOutState,
-} from '../../frame/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
 import { MembersPage } from './members-page';
+import { makeMember, renderRoute } from './test-support';
 
 const endpoints = vi.hoisted(() => ({
   listMembers: vi.fn(),
@@ -32,45 +25,27 @@ const ROLES = [
   { key: 'usuario', label: 'User' },
 ];
 
-function member(over: Partial<Member>): Member {
-  return {
-    membership_id: 'm1',
-    display_name: 'Ana Ruiz',
-    email: 'ana@brask.io',
-    status: 'active',
-    is_owner: false,
-    management_level: 'member',
-    roles: [],
-    ...over,
-  };
-}
-
-const OWNER = member({
+const OWNER = makeMember({
   membership_id: 'm1',
   is_owner: true,
   management_level: 'admin',
   roles: ['tesoro'],
 });
-const MINER = member({
+const MINER = makeMember({
   membership_id: 'm2',
   display_name: null,
   email: 'zed@brask.io',
   roles: ['chatarrero', 'piloto'],
 });
-const WAITING = member({ membership_id: 'm3', display_name: 'Bo', status: 'pending' });
-const ODD = member({ membership_id: 'm4', display_name: 'Cy', status: 'suspended' });
+const WAITING = makeMember({ membership_id: 'm3', display_name: 'Bo', status: 'pending' });
+const ODD = makeMember({ membership_id: 'm4', display_name: 'Cy', status: 'suspended' });
 
 function membersPage(level = 'admin', platformAdmin = false) {
   signInAs(makeUser({ is_platform_admin: platformAdmin }), [
     makeMembership({ management_level: level }),
   ]);
   const user = userEvent.setup();
-  renderAt(
-    <Routes>
-      <Route path="/clan/:orgId/members" element={<MembersPage />} />
-    </Routes>,
-    '/clan/7/members',
-  );
+  renderRoute('/clan/:orgId/members', <MembersPage />, '/clan/7/members');
   return user;
 }
 

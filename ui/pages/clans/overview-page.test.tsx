@@ -1,14 +1,8 @@
 import { screen } from '@testing-library/react';
-import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  makeMembership,
-  makeUser,
-  renderAt,
-  signInAs,
-  signOutState,
-} from '../../frame/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
 import { OverviewPage } from './overview-page';
+import { renderRoute } from './test-support';
 
 const endpoints = vi.hoisted(() => ({ listMembers: vi.fn() }));
 vi.mock('../../api/endpoints', async (original) => ({
@@ -18,12 +12,7 @@ vi.mock('../../api/endpoints', async (original) => ({
 
 function overview(memberships = [makeMembership()]) {
   signInAs(makeUser(), memberships);
-  renderAt(
-    <Routes>
-      <Route path="/clan/:orgId" element={<OverviewPage />} />
-    </Routes>,
-    '/clan/7',
-  );
+  renderRoute('/clan/:orgId', <OverviewPage />, '/clan/7');
 }
 
 const tiles = () =>
