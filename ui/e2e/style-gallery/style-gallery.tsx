@@ -1,52 +1,22 @@
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { LanguageSelector } from '../../i18n/language-selector';
+import { MemoryRouter } from 'react-router';
+import type { Membership, User } from '../../api/records';
+import { LoginPage } from '../../auth/login-page';
+import { ClanSidebar } from '../../frame/clan-sidebar';
+import { ProfileMenu } from '../../frame/profile-menu';
+import { SettingsPage } from '../../frame/settings-page';
+import { ClanCard } from '../../pages/clans/clan-card';
 import { Modal } from '../../theme/modal';
-import { ThemeOptions, ThemeSwatches } from '../../theme/theme-pickers';
 
 export const GALLERY_VIEWS = ['widgets', 'tables', 'login', 'clans', 'settings', 'modal'] as const;
 export type GalleryView = (typeof GALLERY_VIEWS)[number];
 
 function Shell({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
-  const items: [string, string, boolean][] = [
-    ['▮', 'nav.overview', false],
-    ['▤', 'nav.inventory', true],
-    ['❏', 'nav.blueprints', false],
-    ['⚒', 'nav.crafting', false],
-    ['▸', 'nav.requests', false],
-    ['⇄', 'nav.transfers', false],
-  ];
   return (
     <div className="app">
-      <aside className="sidebar">
-        <div className="brand">
-          <div className="mark">
-            BRASK<span className="sl">//</span>TH
-          </div>
-          <div className="sub">Redhollow</div>
-        </div>
-        <nav className="nav">
-          <div className="lbl">{t('nav.operation')}</div>
-          {items.map(([icon, key, active]) => (
-            <a key={key} href="#" className={`nav-item${active ? ' active' : ''}`}>
-              <span className="ic" aria-hidden="true">
-                {icon}
-              </span>{' '}
-              {t(key)}
-            </a>
-          ))}
-          <div className="lbl">{t('nav.clan')}</div>
-          <a href="#" className="nav-item">
-            <span className="ic">☷</span> {t('nav.members')}
-          </a>
-        </nav>
-        <div className="foot">
-          <button type="button" className="btn btn-ghost btn-sm">
-            ← {t('nav.allClans')}
-          </button>
-        </div>
-      </aside>
+      <ClanSidebar orgId="7" clanName="Redhollow" showClanGroup />
       <div className="main">
         <header className="topbar">
           <div className="crumb">
@@ -354,52 +324,28 @@ function Tables() {
   );
 }
 
-function Login() {
-  const { t } = useTranslation();
-  return (
-    <>
-      <div className="ring" />
-      <div className="login-top">
-        <ThemeSwatches label={t('login.theme')} />
-        <LanguageSelector />
-      </div>
-      <div className="login-wrap">
-        <div className="login panel bracket">
-          <div className="top">
-            <div className="reticle" />
-            <h1>
-              BRASK<b>//</b>TALLYHOLD
-            </h1>
-            <div className="tagline">{t('brand.tagline')}</div>
-          </div>
-          <div className="body">
-            <p className="lead">{t('login.lead')}</p>
-            <button type="button" className="btn btn-google">
-              <span className="g">G</span> {t('login.google')}
-            </button>
-            <p className="note">{t('login.note')}</p>
-          </div>
-        </div>
-      </div>
-      <div className="statusline">
-        <span>
-          {t('status.node')} · <b>tallyhold.brask.app</b>
-        </span>
-        <span>
-          {t('status.status')} · <b>{t('status.online')}</b>
-        </span>
-        <span>{t('status.build')} v0.1.1</span>
-      </div>
-    </>
-  );
+const USER: User = { display_name: 'Ana Rivera', email: 'ana@brask.io', is_platform_admin: true };
+
+function clan(over: Partial<Membership>): Membership {
+  return {
+    org_id: '1',
+    name: '',
+    slug: '',
+    status: 'active',
+    is_owner: false,
+    roles: ['minero'],
+    management_level: 'member',
+    join_code: null,
+    ...over,
+  };
 }
 
 function Clans() {
   const { t } = useTranslation();
   const cards = [
-    { name: 'Redhollow', slug: 'redhollow', active: true, owner: true },
-    { name: 'Iron Veil Salvage Co.', slug: 'iron-veil', active: true, owner: false },
-    { name: 'Nova', slug: 'nova', active: false, owner: false },
+    clan({ org_id: '1', name: 'Redhollow', slug: 'redhollow', is_owner: true }),
+    clan({ org_id: '2', name: 'Iron Veil Salvage Co.', slug: 'iron-veil' }),
+    clan({ org_id: '3', name: 'Nova', slug: 'nova', status: 'pending' }),
   ];
   return (
     <div className="clans-wrap">
@@ -409,11 +355,7 @@ function Clans() {
         </div>
         <div className="spacer" />
         <span className="badge violet">★ {t('clans.superadmin')}</span>
-        <button type="button" className="user-chip profile-btn">
-          <span className="avatar">A</span>
-          <span className="pname">Ana Rivera</span>
-          <span className="caret">▾</span>
-        </button>
+        <ProfileMenu user={USER} />
       </header>
       <div className="clans-body">
         <div className="clans-actions">
@@ -428,66 +370,8 @@ function Clans() {
         <div className="sub">{t('clans.subtitle', { count: cards.length })}</div>
         <div className="clans-grid">
           {cards.map((card) => (
-            <button key={card.slug} type="button" className="clan bracket" disabled={!card.active}>
-              <div className="ch">
-                <div className="em">{card.name.slice(0, 2).toUpperCase()}</div>
-                <div>
-                  <div className="nm">{card.name}</div>
-                  <div className="tg">{card.slug}</div>
-                </div>
-              </div>
-              <div className="roles">
-                {card.owner && <span className="badge amber">Owner</span>}
-                <span className="badge green">Miner</span>
-              </div>
-              <div className="cf">
-                <span>
-                  <span className={`dot ${card.active ? 'on' : 'pend'}`} />{' '}
-                  {card.active ? t('clans.active') : t('clans.pending')}
-                </span>
-                <span>{card.active ? `${t('clans.enter')} →` : t('clans.waiting')}</span>
-              </div>
-            </button>
+            <ClanCard key={card.slug} membership={card} onOpen={() => {}} />
           ))}
-        </div>
-      </div>
-    </div>
-  );
-}
-
-function Settings() {
-  const { t } = useTranslation();
-  return (
-    <div className="settings-wrap">
-      <header className="settings-hbar">
-        <button type="button" className="btn btn-ghost btn-sm">
-          ← {t('settings.back')}
-        </button>
-        <div className="spacer" />
-      </header>
-      <div className="settings-body">
-        <h1 className="title">{t('settings.title')}</h1>
-        <div className="panel">
-          <div className="panel-b setgrid">
-            <div className="setrow">
-              <div className="lab">
-                <div className="t">{t('settings.appearance')}</div>
-                <div className="d">{t('settings.appearanceHint')}</div>
-              </div>
-              <div className="ctl">
-                <ThemeOptions />
-              </div>
-            </div>
-            <div className="setrow">
-              <div className="lab">
-                <div className="t">{t('settings.language')}</div>
-                <div className="d">{t('settings.languageHint')}</div>
-              </div>
-              <div className="ctl">
-                <LanguageSelector />
-              </div>
-            </div>
-          </div>
         </div>
       </div>
     </div>
@@ -523,8 +407,7 @@ function WithModal() {
   );
 }
 
-/** Every shared widget and page class on a few screens, for looking at each theme. */
-export function StyleGallery({ view }: { view: GalleryView }) {
+function View({ view }: { view: GalleryView }) {
   switch (view) {
     case 'tables':
       return (
@@ -533,11 +416,11 @@ export function StyleGallery({ view }: { view: GalleryView }) {
         </Shell>
       );
     case 'login':
-      return <Login />;
+      return <LoginPage />;
     case 'clans':
       return <Clans />;
     case 'settings':
-      return <Settings />;
+      return <SettingsPage />;
     case 'modal':
       return <WithModal />;
     default:
@@ -547,4 +430,17 @@ export function StyleGallery({ view }: { view: GalleryView }) {
         </Shell>
       );
   }
+}
+
+/**
+ * Every shared widget and page class on a few screens, for looking at each
+ * theme. The real pages and frame parts are shown where they need no service;
+ * the router stands in a clan's inventory so the sidebar marks it.
+ */
+export function StyleGallery({ view }: { view: GalleryView }) {
+  return (
+    <MemoryRouter initialEntries={['/clan/7/inventory']}>
+      <View view={view} />
+    </MemoryRouter>
+  );
 }
