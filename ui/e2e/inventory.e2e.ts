@@ -98,6 +98,14 @@ async function expandAll(page: Page) {
   }
 }
 
+/** Screenshot once the dialog's fade-in has finished. */
+async function settledShot(page: Page, name: string) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((animation) => animation.playState !== 'running'),
+  );
+  await screenshot(page, name);
+}
+
 async function openInventory(page: Page) {
   await page.goto(`/clan/${orgId}/inventory`);
   await page.locator('.page-h h1', { hasText: 'Materials' }).waitFor();
@@ -145,7 +153,7 @@ describe('the inventory of a clan', () => {
       await dialog.getByLabel(/^Quantity/).fill('3');
       await dialog.getByLabel(/^Location/).fill('Area18');
       await dialog.getByLabel(/^Owner/).fill(CLAN.toLowerCase());
-      if (expected === 'Item added.') await screenshot(page, 'inventory-add-gem-neon');
+      if (expected === 'Item added.') await settledShot(page, 'inventory-add-gem-neon');
       await dialog.getByRole('button', { name: 'Add' }).click();
       await page.locator('.inv-status', { hasText: expected }).waitFor();
       await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
@@ -204,7 +212,7 @@ describe('the inventory of a clan', () => {
     await page.getByRole('button', { name: 'Transfer' }).click();
     const dialog = page.getByRole('dialog');
     expect(await dialog.locator('.t-origen').innerText()).toContain('Available:  12.5 SCU');
-    await screenshot(page, 'inventory-transfer-neon');
+    await settledShot(page, 'inventory-transfer-neon');
     await dialog.getByLabel(/^Amount to transfer/).fill('12.51');
     await dialog.getByRole('button', { name: 'Transfer' }).click();
     await dialog.getByText("⚠ You can't transfer more than 12.5 SCU.").waitFor();
@@ -241,7 +249,7 @@ describe('the inventory of a clan', () => {
     await page.getByRole('button', { name: 'Delete' }).click();
     const dialog = page.getByRole('dialog');
     expect(await dialog.innerText()).toContain(`Delete the ${cap(gem.name)} entry?`);
-    await screenshot(page, 'inventory-delete-neon');
+    await settledShot(page, 'inventory-delete-neon');
     await dialog.getByRole('button', { name: 'Delete' }).click();
     await page.locator('.inv-status', { hasText: 'Item deleted.' }).waitFor();
     await expect.poll(() => groupRow(page, 0, cap(gem.name)).count()).toBe(0);
@@ -256,8 +264,17 @@ describe('the inventory of a clan', () => {
       await page.locator('tr.irow.g1').first().click();
       await screenshot(page, `inventory-tree-${theme}`);
       await page.getByRole('button', { name: '+ Add' }).click();
-      await screenshot(page, `inventory-add-${theme}`);
+      await settledShot(page, `inventory-add-${theme}`);
       await page.keyboard.press('Escape');
+      await expandAll(page);
+      await page.locator('tr.irow.leaf').first().click();
+      for (const action of ['Transfer', 'Delete']) {
+        await page.getByRole('button', { name: action }).click();
+        await page.getByRole('dialog').waitFor();
+        await settledShot(page, `inventory-${action.toLowerCase()}-${theme}`);
+        await page.keyboard.press('Escape');
+        await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+      }
     }
   });
 

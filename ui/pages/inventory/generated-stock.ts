@@ -28,8 +28,11 @@ const NAMES = [
 const LOCATIONS = ['Area18', 'Lorville', 'New Babbage', 'Orison', 'Everus Harbor', 'GrimHEX', null];
 const OWNERS = ['Ann', 'Bo', 'Cy', 'Dee', null];
 
-/** A deterministic clan stock of `count` material rows, for benchmarks and screenshots. */
-export function generatedStock(count: number): StockRow[] {
+/**
+ * A deterministic clan stock of `count` material rows, for benchmarks. Quality
+ * takes `qualities` distinct values spread over 0 to 1000.
+ */
+export function generatedStock(count: number, qualities = 1001): StockRow[] {
   const rows: StockRow[] = [];
   let seed = 42;
   const next = (n: number) => {
@@ -48,7 +51,7 @@ export function generatedStock(count: number): StockRow[] {
       item_name: name,
       material_type: gem ? 'mineria_gema' : salvage ? 'salvage' : 'mineria_material',
       uses_cscu: !gem && !salvage,
-      quality: salvage ? 0 : next(1001),
+      quality: salvage ? 0 : Math.round((next(qualities) * 1000) / Math.max(1, qualities - 1)),
       quantity: gem ? next(40) : 0,
       scu: gem ? null : next(5000) / 100,
       cscu: gem || salvage ? null : next(500000) / 100,

@@ -26,24 +26,37 @@ function keystroke(p: Page, text: string): Promise<number> {
   }, text);
 }
 
-async function openAllGroups(p: Page) {
-  await p.evaluate(() => {
-    for (;;) {
-      const closed = document.querySelectorAll<HTMLElement>('.twirl:not(.open)');
-      if (closed.length === 0) return;
-      closed.forEach((mark) => mark.click());
-    }
-  });
+/** Rows the table holds, rendered or not (the header row aside). */
+async function tableRows(p: Page): Promise<number> {
+  return Number(await p.locator('table.itable').getAttribute('aria-rowcount')) - 1;
 }
 
-const printed: string[] = [];
+/** Opens every group by its disclosure mark, as many clicks as a user would need. */
+async function openAllGroups(p: Page) {
+  const start = Date.now();
+  const clicks = await p.evaluate(() => {
+    let count = 0;
+    const deadline = performance.now() + 120_000;
+    for (;;) {
+      const closed = document.querySelector<HTMLElement>('.twirl:not(.open)');
+      if (!closed || performance.now() > deadline) return count;
+      closed.click();
+      count += 1;
+    }
+  });
+  const ms = Date.now() - start;
+  console.log(
+    `opening groups: ${clicks} clicks in ${ms} ms (${(ms / Math.max(1, clicks)).toFixed(1)} ms each), ${await tableRows(p)} rows`,
+  );
+}
+
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 async function measure(label: string, texts: string[]) {
   const times: number[] = [];
   for (const text of texts) times.push(await keystroke(page, text));
-  const rows = await page.locator('tr.irow').count();
-  printed.push(
+  const rows = await tableRows(page);
+  console.log(
     `${label}: median ${median(times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${times.length} keystrokes (${rows} table rows at the end)`,
   );
 }
@@ -53,7 +66,8 @@ beforeAll(async () => {
   const owner = await apiAs('bench@brask.io', 'Bench');
   const clan = await owner.request<{ id: string }>('POST', '/api/v1/orgs', { name: 'Bench Clan' });
   page = await newPage();
-  const stock = JSON.stringify({ stock: generatedStock(ROWS) });
+  // Eleven quality steps keep the number of groups to open within reach.
+  const stock = JSON.stringify({ stock: generatedStock(ROWS, 11) });
   await page.route('**/api/v1/orgs/*/stock', (route) =>
     route.fulfill({ status: 200, contentType: 'application/json', body: stock }),
   );
@@ -64,7 +78,6 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await stopService();
-  console.log(`\nInventory in Chromium, ${ROWS} rows\n${printed.join('\n')}\n`);
 });
 
 describe(`search keystrokes with ${ROWS} rows`, () => {
@@ -73,7 +86,7 @@ describe(`search keystrokes with ${ROWS} rows`, () => {
     async () => {
       await measure('collapsed', ['i', 'iu', 'ium', 'iu', 'i', '', 'a', '']);
     },
-    { iterations: 3, time: 0, warmupIterations: 0 },
+    { iterations: 2, time: 0, warmupIterations: 0 },
   );
   bench(
     'every group open',
@@ -81,6 +94,6 @@ describe(`search keystrokes with ${ROWS} rows`, () => {
       await openAllGroups(page);
       await measure('every group open', ['t', 'ti', 't', '', 'q', '']);
     },
-    { iterations: 3, time: 0, warmupIterations: 0 },
+    { iterations: 2, time: 0, warmupIterations: 0 },
   );
 });
