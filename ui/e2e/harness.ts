@@ -8,7 +8,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from './chromium';
 
 export const SERVICE_HOST = '127.0.0.1';
 // The interface has the service address built in, so another port needs an
@@ -24,18 +25,6 @@ export const UI_DIST = process.env.TALLYHOLD_UI_DIST
   ? resolve(process.env.TALLYHOLD_UI_DIST)
   : resolve(UI_DIR, '../build/ui-dist');
 const RESULTS_DIR = join(UI_DIR, 'test-results');
-
-const CHROMIUM_PATH = '/usr/bin/chromium';
-const CHROMIUM_FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 const START_TIMEOUT_MS = 20_000;
 const STOP_TIMEOUT_MS = 5_000;
@@ -166,11 +155,7 @@ export async function startService(): Promise<void> {
 
   try {
     await waitUntilAnswering(running);
-    browser = await chromium.launch({
-      executablePath: CHROMIUM_PATH,
-      headless: true,
-      args: CHROMIUM_FLAGS,
-    });
+    browser = await launchChromium();
   } catch (error) {
     await stopService();
     throw error;
