@@ -7,6 +7,8 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { checkList, expectEqual } from './checks.mjs';
+import { alive, hostPid, spread, windowGeometry, xwindow } from './desktop.mjs';
 import { newSession, sleep, startDriver, waitFor } from './webdriver.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
@@ -16,29 +18,7 @@ if (!binary || !outDir) {
 }
 fs.mkdirSync(outDir, { recursive: true });
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    results.push({ name, ok: false });
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
-// JSON text with object keys sorted, so key order never matters.
-const canonical = (value) =>
-  JSON.stringify(value, (_, v) =>
-    v && typeof v === 'object' && !Array.isArray(v)
-      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)))
-      : v,
-  );
-function expectEqual(actual, expected, what) {
-  if (canonical(actual) !== canonical(expected)) {
-    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-  }
-}
+const { check, fail, summarize } = checkList('host-e2e');
 
 // A foreign origin: pages that try the bridge and report what happened.
 const reports = [];
@@ -71,12 +51,6 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const foreign = `http://127.0.0.1:${server.address().port}`;
 const reportFrom = (from) => reports.find((r) => r.from === from)?.outcome;
 
-function hostPid(driver) {
-  const out = execFileSync('ps', ['-o', 'pid=,args=', '--ppid', String(driver.pid)]).toString();
-  const line = out.split('\n').find((l) => l.includes(path.basename(binary)));
-  if (!line) throw new Error('the host process is not running');
-  return Number(line.trim().split(/\s+/)[0]);
-}
 // Live WebKit web processes started by the host.
 function webProcesses(pid) {
   const out = spawnSync('ps', ['-o', 'pid=,stat=,comm=', '--ppid', String(pid)]).stdout.toString();
@@ -85,33 +59,6 @@ function webProcesses(pid) {
     .map((line) => line.trim().split(/\s+/))
     .filter(([, stat, comm]) => comm && comm.startsWith('WebKitWebProces') && !stat.startsWith('Z'))
     .map(([child]) => Number(child));
-}
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-// The pixel spread of a screenshot; a blank page has none.
-function spread(file) {
-  return Number(
-    execFileSync('convert', [
-      file,
-      '-colorspace',
-      'gray',
-      '-format',
-      '%[fx:standard_deviation]',
-      'info:',
-    ]).toString(),
-  );
-}
-function xwindow(title) {
-  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
-    .stdout.toString()
-    .trim();
-  return found ? found.split('\n')[0] : null;
 }
 // Calls the bridge from the page the session shows; resolves to
 // {value} or {error}.
@@ -163,14 +110,13 @@ try {
   await check('the main window is 1280x800, centred, with a 960x600 minimum', async () => {
     const id = xwindow('BRASK-Tallyhold');
     if (!id) throw new Error('no visible window titled BRASK-Tallyhold');
-    const info = execFileSync('xwininfo', ['-id', id]).toString();
-    const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-    expectEqual([field('Width'), field('Height')], [1280, 800], 'inner size');
+    const geometry = windowGeometry(id);
+    expectEqual([geometry.width, geometry.height], [1280, 800], 'inner size');
     const screen = execFileSync('xwininfo', ['-root']).toString();
     const screenWidth = Number(screen.match(/Width:\s+(\d+)/)[1]);
     const screenHeight = Number(screen.match(/Height:\s+(\d+)/)[1]);
     expectEqual(
-      [field('Absolute upper-left X'), field('Absolute upper-left Y')],
+      [geometry.x, geometry.y],
       [(screenWidth - 1280) / 2, (screenHeight - 800) / 2],
       'position',
     );
@@ -314,7 +260,7 @@ try {
       userAgent:
         'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36',
     };
-    const pid = hostPid(driver);
+    const pid = hostPid(driver, binary);
     expectEqual(
       await bridgeCall(session, 'window.create', options),
       { value: null },
@@ -339,17 +285,13 @@ try {
     if (reportFrom('second')) throw new Error('the existing window was navigated');
     const id = xwindow('Sign in with Google');
     if (!id) throw new Error('the sign-in window is gone');
-    const info = execFileSync('xwininfo', ['-id', id]).toString();
-    expectEqual(
-      [Number(info.match(/Width:\s+(\d+)/)[1]), Number(info.match(/Height:\s+(\d+)/)[1])],
-      [480, 660],
-      'sign-in size',
-    );
-    if (!alive(pid) || hostPid(driver) !== pid) throw new Error('the host restarted');
+    const geometry = windowGeometry(id);
+    expectEqual([geometry.width, geometry.height], [480, 660], 'sign-in size');
+    if (!alive(pid) || hostPid(driver, binary) !== pid) throw new Error('the host restarted');
   });
 
   await check('a restart asked by the main window starts the program again', async () => {
-    const pid = hostPid(driver);
+    const pid = hostPid(driver, binary);
     const before = webProcesses(pid);
     await session.execute(
       `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
@@ -413,7 +355,7 @@ try {
   await check('stored settings survive closing the host with SIGTERM', async () => {
     stored = `kept-${Date.now()}`;
     await session.execute(`localStorage.setItem('th-e2e-probe', arguments[0])`, [stored]);
-    const pid = hostPid(driver);
+    const pid = hostPid(driver, binary);
     process.kill(pid, 'SIGTERM');
     await waitFor(() => !alive(pid), { what: 'the host to end after SIGTERM' });
     await session.close();
@@ -436,13 +378,12 @@ try {
   });
 
   await check('closing the last window ends the host', async () => {
-    const pid = hostPid(driver);
+    const pid = hostPid(driver, binary);
     await session.execute('setTimeout(() => window.close(), 50)');
     await waitFor(() => !alive(pid), { what: 'the host to end', timeoutMs: 10000 });
   });
 } catch (error) {
-  results.push({ name: 'session', ok: false });
-  console.log(`FAIL could not drive the host: ${error.message}\n${driver.stderr()}`);
+  fail('session', `could not drive the host: ${error.message}\n${driver.stderr()}`);
 } finally {
   await session?.close();
   driver.stop();
@@ -459,6 +400,4 @@ await check('without a display the host fails with a clear message', async () =>
   if (!text.startsWith('failed to run the application: ')) throw new Error(`stderr: ${text}`);
 });
 
-const passed = results.filter((r) => r.ok).length;
-console.log(`host-e2e: ${passed} passed, ${results.length - passed} failed`);
-process.exit(results.length === passed ? 0 : 1);
+process.exit(summarize());

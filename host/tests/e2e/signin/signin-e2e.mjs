@@ -8,6 +8,8 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
+import { checkList, expectEqual } from '../checks.mjs';
+import { alive, hostPid, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
 
 const [hostBinary, serviceBinary, database, outDir] = process.argv.slice(2);
@@ -29,25 +31,7 @@ const CONFIRMATION_RESPONSE =
   'HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 313\r\n' +
   `Connection: close\r\n\r\n${CONFIRMATION_PAGE}`;
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    results.push({ name, ok: false });
-    const cause = error.cause
-      ? ` (${error.cause.code ?? ''} ${error.cause.message ?? error.cause})`
-      : '';
-    console.log(`FAIL ${name}: ${error.message}${cause}`);
-  }
-}
-function expectEqual(actual, expected, what) {
-  if (JSON.stringify(actual) !== JSON.stringify(expected)) {
-    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-  }
-}
+const { check, fail, summarize } = checkList('signin-e2e');
 
 const portTaken = (port) =>
   new Promise((resolve) => {
@@ -98,20 +82,6 @@ async function startService() {
   };
 }
 
-function hostPid(driver) {
-  const out = execFileSync('ps', ['-o', 'pid=,args=', '--ppid', String(driver.pid)]).toString();
-  const line = out.split('\n').find((l) => l.includes(path.basename(hostBinary)));
-  if (!line) throw new Error('the host process is not running');
-  return Number(line.trim().split(/\s+/)[0]);
-}
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 // Loopback ports the given process listens on.
 function listeningPorts(pid) {
   const out = execFileSync('ss', ['-ltnpH']).toString();
@@ -122,41 +92,10 @@ function listeningPorts(pid) {
     .filter(Boolean)
     .map((match) => Number(match[1]));
 }
-function xwindow(title) {
-  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
-    .stdout.toString()
-    .trim();
-  return found ? found.split('\n')[0] : null;
-}
-function windowGeometry(id) {
-  const info = execFileSync('xwininfo', ['-id', id]).toString();
-  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-  return {
-    x: field('Absolute upper-left X'),
-    y: field('Absolute upper-left Y'),
-    width: field('Width'),
-    height: field('Height'),
-  };
-}
 function screenshotScreen(name) {
   const file = path.join(outDir, name);
   execFileSync('import', ['-window', 'root', file]);
   return file;
-}
-// The pixel spread of part of a screenshot; an empty window has none.
-function spread(file, { x, y, width, height }) {
-  const crop = `${width}x${height}+${x}+${y}`;
-  const args = [
-    file,
-    '-crop',
-    crop,
-    '-colorspace',
-    'gray',
-    '-format',
-    '%[fx:standard_deviation]',
-    'info:',
-  ];
-  return Number(execFileSync('convert', args).toString());
 }
 const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
 
@@ -179,7 +118,7 @@ async function pressGoogleButton(session, driver) {
   const button = await waitFor(() => session.findElement('.btn-google'), {
     what: 'the Google button',
   });
-  const pid = hostPid(driver);
+  const pid = hostPid(driver, hostBinary);
   const before = new Set(listeningPorts(pid));
   await session.click(button);
   const port = await waitFor(() => listeningPorts(pid).find((p) => !before.has(p)), {
@@ -200,16 +139,10 @@ async function meOf(token) {
 let service;
 let driver;
 let session;
-function summarize() {
-  const passed = results.filter((r) => r.ok).length;
-  console.log(`signin-e2e: ${passed} passed, ${results.length - passed} failed`);
-  return results.length === passed ? 0 : 1;
-}
 // The service and the driver run in their own process groups: end them on
 // every way out, including a stuck driver command or an interrupt.
 function abandon(reason) {
-  results.push({ name: reason, ok: false });
-  console.log(`FAIL ${reason}`);
+  fail(reason, reason);
   driver?.stop();
   service?.stop();
   process.exit(summarize());
@@ -289,12 +222,12 @@ try {
     if (!signIn) throw new Error('no receiver to check');
     const again = curl([`http://127.0.0.1:${signIn.port}/callback?token=again`]);
     expectEqual(again.status, 7, `second connection (curl exit code; ${again.stderr.trim()})`);
-    if (listeningPorts(hostPid(driver)).includes(signIn.port))
+    if (listeningPorts(hostPid(driver, hostBinary)).includes(signIn.port))
       throw new Error('the port is still open');
   });
 
   await check('after a restart the user is still signed in', async () => {
-    const pid = hostPid(driver);
+    const pid = hostPid(driver, hostBinary);
     process.kill(pid, 'SIGTERM');
     await waitFor(() => !alive(pid), { what: 'the host to end after SIGTERM' });
     await session.close();
@@ -337,12 +270,11 @@ try {
     const typedToken = await storedToken(session);
     if (!typedToken || typedToken === token) throw new Error(`stored token: ${typedToken}`);
     expectEqual((await meOf(typedToken)).user.email, email, 'signed-in user');
-    if (listeningPorts(hostPid(driver)).includes(second.port))
+    if (listeningPorts(hostPid(driver, hostBinary)).includes(second.port))
       throw new Error('the port is still open');
   });
 } catch (error) {
-  results.push({ name: 'set-up', ok: false });
-  console.log(`FAIL could not run the sign-in test: ${error.message}\n${driver?.stderr() ?? ''}`);
+  fail('set-up', `could not run the sign-in test: ${error.message}\n${driver?.stderr() ?? ''}`);
 } finally {
   await session?.close();
   driver?.stop();
