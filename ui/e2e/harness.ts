@@ -61,6 +61,18 @@ function portIsFree(): Promise<boolean> {
   });
 }
 
+// A service stopped by the previous test file may take a moment to let go of the port.
+const PORT_WAIT_MS = 20_000;
+
+async function portFreeWithin(ms: number): Promise<boolean> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    if (await portIsFree()) return true;
+    if (Date.now() >= deadline) return false;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
 /** The built scripts carry the service address they call. */
 function builtForThisService(): boolean {
   const assets = join(UI_DIST, 'assets');
@@ -121,7 +133,7 @@ export async function startService(): Promise<void> {
       `the interface at ${UI_DIST} was built for another service address; build it with TALLYHOLD_SERVICE_URL=${SERVICE_URL}`,
     );
   }
-  if (!(await portIsFree())) {
+  if (!(await portFreeWithin(PORT_WAIT_MS))) {
     throw new Error(
       `port ${SERVICE_PORT} on ${SERVICE_HOST} is busy: stop whatever listens there before running the browser tests`,
     );
