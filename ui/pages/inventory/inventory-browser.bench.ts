@@ -34,15 +34,29 @@ async function tableRows(p: Page): Promise<number> {
 /** Opens every group by its disclosure mark, as many clicks as a user would need. */
 async function openAllGroups(p: Page) {
   const start = Date.now();
-  const clicks = await p.evaluate(() => {
+  const clicks = await p.evaluate(async () => {
+    const settle = () => new Promise((done) => setTimeout(done, 0));
     let count = 0;
     const deadline = performance.now() + 120_000;
-    for (;;) {
+    while (performance.now() < deadline) {
       const closed = document.querySelector<HTMLElement>('.twirl:not(.open)');
-      if (!closed || performance.now() > deadline) return count;
-      closed.click();
-      count += 1;
+      if (closed) {
+        closed.click();
+        count += 1;
+        // React applies a click's update in a task of its own; let it land.
+        await settle();
+        continue;
+      }
+      // Long tables render only the rows near the view: scroll on to reach the rest.
+      const rows = document.querySelectorAll('tr.irow');
+      const last = rows[rows.length - 1];
+      last?.scrollIntoView({ block: 'end' });
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+      const after = document.querySelectorAll('tr.irow');
+      if (!document.querySelector('.twirl:not(.open)') && after[after.length - 1] === last) break;
     }
+    document.querySelector('tr.irow')?.scrollIntoView();
+    return count;
   });
   const ms = Date.now() - start;
   console.log(
