@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { cellTooltip, isQualityChipText } from './inventory-columns';
-import { buildInventoryTree, distinctSummary, sumAmounts, visibleNodes } from './inventory-tree';
+import {
+  buildInventoryTree,
+  distinctSummary,
+  sumAmounts,
+  visibleNodes,
+  type InventoryNode,
+} from './inventory-tree';
 import { qualityChipStyle } from './quality-chip';
 import { stockRow } from './test-rows';
 
@@ -8,6 +14,13 @@ const collator = new Intl.Collator('en');
 const CLAN = 'Red Fleet';
 const build = (rows: Parameters<typeof buildInventoryTree>[0]) =>
   buildInventoryTree(rows, CLAN, collator);
+const allKeysOf = (nodes: readonly InventoryNode[], into = new Set<string>()): Set<string> => {
+  for (const node of nodes) {
+    if (node.key !== undefined) into.add(node.key);
+    allKeysOf(node.children, into);
+  }
+  return into;
+};
 
 describe('distinctSummary', () => {
   it.each([
@@ -183,6 +196,59 @@ describe('buildInventoryTree', () => {
     expect(nodes).toHaveLength(5);
     expect(item.values.scu).toBe('0.3');
     for (const node of nodes) expect(node.values.cscu).toBeUndefined();
+  });
+});
+
+describe('buildInventoryTree with the same rows again', () => {
+  it('follows a new clan name in owner texts at every level', () => {
+    const rows = [stockRow({ id: 'c1' }), stockRow({ id: 'c2', quality: 750 })];
+    for (const clan of ['Red Fleet', 'Blue Wing']) {
+      const [item] = buildInventoryTree(rows, clan, collator);
+      const [q500] = item.children;
+      const leaf = q500.children[0].children[0];
+      expect([item, q500, leaf].map((n) => n.values.propietario)).toEqual([clan, clan, clan]);
+      expect(item.children).toBe(item.children);
+    }
+  });
+
+  it('gives a leaf the amount columns of the group it is in each time', () => {
+    const rows = {
+      cscu: stockRow({ id: 'a', uses_cscu: true, quality: 1 }),
+      plain: stockRow({ id: 'b', uses_cscu: false, scu: 2, cscu: 50, quantity: 4 }),
+      gem: stockRow({ id: 'c', material_type: 'mineria_gema', quality: 1 }),
+    };
+    const cases = [
+      [['cscu', 'plain'], { scu: '2', cscu: '50' }],
+      [['plain', 'cscu'], { scu: '2' }],
+      [['gem', 'plain'], { cantidad: '4' }],
+      [['cscu', 'plain'], { scu: '2', cscu: '50' }],
+    ] as const;
+    for (const [order, amounts] of cases) {
+      const tree = build(order.map((name) => rows[name]));
+      const leaf = visibleNodes(tree, allKeysOf(tree)).find((n) => n.iid === 'b');
+      expect(leaf?.values).toEqual({ propietario: CLAN, updated: '2024-05-01 10:00', ...amounts });
+    }
+  });
+
+  it.each([
+    ['sv', 'Zed\nÖrjan'],
+    ['de', 'Örjan\nZed'],
+  ])('sorts the tips of deeper groups with the %s collator', (language, tip) => {
+    const rows = ['Zed', 'Örjan', 'Zed'].map((owner) =>
+      stockRow({ owner_type: 'user', owner_name: owner }),
+    );
+    rows.push(stockRow({ quality: 9, owner_type: 'user', owner_name: 'Zed' }));
+    const [item] = buildInventoryTree(rows, CLAN, new Intl.Collator(language));
+    const [q9, q500] = item.children;
+    const location = q500.children[0];
+    expect(item.tips.propietario).toBe(tip);
+    for (const node of [q500, location]) {
+      expect(node.values.propietario).toBe('(2)');
+      expect(node.tips).toEqual({ propietario: tip });
+    }
+    expect(q9.values.propietario).toBe('Zed');
+    expect(q9.tips).toEqual({});
+    expect(q9.children[0].tips).toEqual({});
   });
 });
 
