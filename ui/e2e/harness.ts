@@ -4,7 +4,7 @@
 // stopService in afterAll).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -53,11 +53,17 @@ process.on('exit', () => {
   if (running) killGroup(running.child, 'SIGKILL');
 });
 
+// Free means nobody accepts connections there. A trial bind would also fail
+// on the closed connections a previous service left in TIME-WAIT, which the
+// service itself binds over.
 function portIsFree(): Promise<boolean> {
   return new Promise((done) => {
-    const probe = createServer();
-    probe.once('error', () => done(false));
-    probe.listen(SERVICE_PORT, SERVICE_HOST, () => probe.close(() => done(true)));
+    const probe = connect(SERVICE_PORT, SERVICE_HOST);
+    probe.once('connect', () => {
+      probe.destroy();
+      done(false);
+    });
+    probe.once('error', () => done(true));
   });
 }
 
