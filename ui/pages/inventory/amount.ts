@@ -35,5 +35,19 @@ export function formatAmount(value: unknown): string {
   if (Number.isNaN(n)) return String(value);
   if (Number.isInteger(n)) return String(n);
   if (!Number.isFinite(n)) return String(n);
-  return String(Number(n.toFixed(2)));
+  return String(toCents(n));
+}
+
+/** `n` rounded to two decimals exactly as toFixed(2) rounds it, as a number. */
+function toCents(n: number): number {
+  // Scaling by 100 is off by far less than 1e-6 below a million, so unless
+  // the scaled value lies that close to a half cent it rounds the same way
+  // the exact value would; toFixed settles the near ties and the large values.
+  if (Math.abs(n) < 1e6) {
+    const scaled = n * 100;
+    if (Math.abs(Math.abs(scaled - Math.trunc(scaled)) - 0.5) > 1e-6) {
+      return Math.round(scaled) / 100;
+    }
+  }
+  return Number(n.toFixed(2));
 }
