@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of the desktop sign-in under Xvfb: the real host (built with
-# -DTALLYHOLD_TEST_AUTOMATION=ON and a service URL of http://127.0.0.1:8787)
+# -DTALLYHOLD_TEST_AUTOMATION=ON and a service URL of http://127.0.0.1:$TALLYHOLD_E2E_PORT, 8787 by default)
 # against the reference service with its development sign-in.
 #   host/tests/e2e/signin/run-signin-e2e.sh <build dir>
 set -u

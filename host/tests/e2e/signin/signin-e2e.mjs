@@ -19,8 +19,10 @@ if (!hostBinary || !serviceBinary || !database || !outDir) {
 }
 fs.mkdirSync(outDir, { recursive: true });
 
-// The host is built against this address (TALLYHOLD_SERVICE_URL).
-const SERVICE = 'http://127.0.0.1:8787';
+// The host is built against this address (TALLYHOLD_SERVICE_URL); the test
+// command builds it for TALLYHOLD_E2E_PORT.
+const SERVICE_PORT = Number(process.env.TALLYHOLD_E2E_PORT ?? 8787);
+const SERVICE = `http://127.0.0.1:${SERVICE_PORT}`;
 const SIGN_IN_TITLE = 'Sign in with Google';
 const CONFIRMATION_PAGE =
   '<!doctype html><meta charset="utf-8"><body style="font-family:system-ui,sans-serif;' +
@@ -45,14 +47,14 @@ const portTaken = (port) =>
 
 async function startService() {
   // Other test runs may hold the port for a while; wait for it rather than fail at once.
-  await waitFor(async () => !(await portTaken(8787)), {
-    what: '127.0.0.1:8787 to be free (something else listens there)',
+  await waitFor(async () => !(await portTaken(SERVICE_PORT)), {
+    what: `127.0.0.1:${SERVICE_PORT} to be free (something else listens there)`,
     timeoutMs: 60000,
     intervalMs: 500,
   });
   const child = spawn(
     serviceBinary,
-    ['--listen', '127.0.0.1:8787', '--dev-signin', '--db', database],
+    ['--listen', `127.0.0.1:${SERVICE_PORT}`, '--dev-signin', '--db', database],
     {
       detached: true,
       stdio: ['ignore', 'ignore', 'pipe'],
