@@ -11,7 +11,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALLYHOLD_SERVICE_URL="http://$SERVICE_ADDR" >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-2}"
 
-if curl -fsS "http://$SERVICE_ADDR/api/v1/roles" -o /dev/null 2>&1 \
+if curl -fs "http://$SERVICE_ADDR/api/v1/roles" >/dev/null 2>&1 \
   || (exec 3<>"/dev/tcp/127.0.0.1/8787") 2>/dev/null; then
   echo "Something already listens on $SERVICE_ADDR; stop it first." >&2
   exit 1
