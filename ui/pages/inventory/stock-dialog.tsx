@@ -16,6 +16,7 @@ import {
   typeScu,
   type StockFormFields,
 } from './stock-form';
+import { FormFooter } from './form-footer';
 
 export interface StockDialogProps {
   orgId: string;
@@ -190,19 +191,12 @@ export function StockDialog(props: StockDialogProps) {
             {t('inv.remember')}
           </label>
         )}
-        {error !== '' && (
-          <div className="form-err" role="alert">
-            {error}
-          </div>
-        )}
-        <div className="form-actions">
-          <button type="button" className="btn btn-ghost" onClick={onClose}>
-            {t('workspace.cancel')}
-          </button>
-          <button type="submit" className="btn" disabled={busy}>
-            {busy ? '…' : t(adding ? 'inv.addBtn' : 'workspace.save')}
-          </button>
-        </div>
+        <FormFooter
+          error={error}
+          busy={busy}
+          submitLabel={t(adding ? 'inv.addBtn' : 'workspace.save')}
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

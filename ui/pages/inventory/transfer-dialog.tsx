@@ -13,6 +13,7 @@ import {
   transferFormError,
   type TransferFields,
 } from './transfer-form';
+import { FormFooter } from './form-footer';
 
 export interface TransferDialogProps {
   orgId: string;
@@ -107,19 +108,12 @@ export function TransferDialog(props: TransferDialogProps) {
           <LocationOptions id={field('locations')} locations={locations} />
           <div className="hint">{t('inv.transferHint')}</div>
         </div>
-        {error !== '' && (
-          <div className="form-err" role="alert">
-            {error}
-          </div>
-        )}
-        <div className="form-actions">
-          <button type="button" className="btn btn-ghost" onClick={onClose}>
-            {t('workspace.cancel')}
-          </button>
-          <button type="submit" className="btn" disabled={busy}>
-            {busy ? '…' : t('inv.transferBtn')}
-          </button>
-        </div>
+        <FormFooter
+          error={error}
+          busy={busy}
+          submitLabel={t('inv.transferBtn')}
+          onCancel={onClose}
+        />
       </form>
     </Modal>
   );

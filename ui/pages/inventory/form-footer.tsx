@@ -1,0 +1,30 @@
+import { useTranslation } from 'react-i18next';
+
+export interface FormFooterProps {
+  error: string;
+  busy: boolean;
+  submitLabel: string;
+  onCancel: () => void;
+}
+
+/** The failure line and the Cancel / submit pair that close the stock forms. */
+export function FormFooter({ error, busy, submitLabel, onCancel }: FormFooterProps) {
+  const { t } = useTranslation();
+  return (
+    <>
+      {error !== '' && (
+        <div className="form-err" role="alert">
+          {error}
+        </div>
+      )}
+      <div className="form-actions">
+        <button type="button" className="btn btn-ghost" onClick={onCancel}>
+          {t('workspace.cancel')}
+        </button>
+        <button type="submit" className="btn" disabled={busy}>
+          {busy ? '…' : submitLabel}
+        </button>
+      </div>
+    </>
+  );
+}
