@@ -59,7 +59,7 @@ bool RawConnection::fill(std::chrono::steady_clock::time_point deadline) {
   return true;
 }
 
-std::optional<RawReply> RawConnection::read_reply(std::chrono::milliseconds timeout) {
+std::optional<RawReply> RawConnection::read_reply(std::chrono::milliseconds timeout, bool to_head) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::size_t head_end;
   while ((head_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
@@ -86,7 +86,7 @@ std::optional<RawReply> RawConnection::read_reply(std::chrono::milliseconds time
   buffer_.erase(0, head_end + 4);
   // Interim replies (100 Continue) carry no body.
   std::size_t length = 0;
-  if (reply.status >= 200 && reply.headers.contains("content-length")) {
+  if (!to_head && reply.status >= 200 && reply.headers.contains("content-length")) {
     length = std::stoul(reply.headers["content-length"]);
   }
   while (buffer_.size() < length) {

@@ -27,8 +27,10 @@ class RawConnection {
   // False when the server has closed or reset the connection.
   bool send(const std::string& bytes);
   // The next reply on the connection (Content-Length framed); nullopt when
-  // the connection ends first or nothing comes within the timeout.
-  std::optional<RawReply> read_reply(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // the connection ends first or nothing comes within the timeout. A reply
+  // to HEAD has no body, whatever its Content-Length says.
+  std::optional<RawReply> read_reply(std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                     bool to_head = false);
   // Waits until the server closes the connection; false when it stays open
   // past the timeout. Whatever arrives before the close is kept in received().
   bool closed_within(std::chrono::milliseconds timeout);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -40,6 +44,31 @@ Limits quick_limits() {
   limits.write_stall_timeout = 300ms;
   limits.linger_timeout = 300ms;
   return limits;
+}
+
+// A throw-away self-signed certificate and key for 127.0.0.1.
+void write_test_certificate(const std::filesystem::path& cert_file,
+                            const std::filesystem::path& key_file) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* out = std::fopen(cert_file.c_str(), "w");
+  PEM_write_X509(out, cert);
+  std::fclose(out);
+  out = std::fopen(key_file.c_str(), "w");
+  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(out);
+  X509_free(cert);
+  EVP_PKEY_free(key);
 }
 
 TEST(Transport, SlowClientsDoNotHoldUpOthers) {
@@ -97,18 +126,12 @@ TEST(Transport, EveryWaitIsBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   }
 
-  // A client that stops reading a large reply is dropped; one that reads gets all of it.
+  // A client that stops reading a large reply is dropped.
   RawConnection stalled(service.port(), 4096);
   stalled.send("GET /api/updates/files/big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(stalled.closed_within(10s));
   EXPECT_LT(stalled.total_received(), std::size_t{16 << 20});
-
-  RawConnection reader(service.port());
-  reader.send("GET /api/updates/files/big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
-  auto whole = reader.read_reply(20s);
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->body.size(), std::size_t{16 << 20});
 }
 
 TEST(Transport, BodiesAreLimitedWhateverTheirFraming) {
@@ -353,6 +376,149 @@ TEST(Transport, StopDoesNotWaitForIdleOrSlowClients) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, Limits{}.idle_timeout / 2);
   for (auto& client : clients) EXPECT_TRUE(client.closed_within(1s));
   EXPECT_TRUE(kept_alive.closed_within(1s));
+}
+
+TEST(Transport, TlsServesHttpsWithTheSameLimits) {
+  std::filesystem::path folder;
+  Limits limits;
+  limits.handshake_timeout = 2s;
+  ServiceHarness service(
+      [&](Config& config) {
+        folder = config.ui_dir->parent_path();
+        write_test_certificate(folder / "cert.pem", folder / "key.pem");
+        config.tls_cert = (folder / "cert.pem").string();
+        config.tls_key = (folder / "key.pem").string();
+      },
+      limits);
+  httplib::SSLClient client("127.0.0.1", service.port());
+  client.enable_server_certificate_verification(false);
+  client.set_keep_alive(true);
+  auto refused = client.Get("/api/v1/me");
+  ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_TRUE(json::parse(refused->body)["error"].is_string());
+  std::string target = "https://127.0.0.1:" + std::to_string(service.port()) + "/auth/callback";
+  auto signed_in =
+      client.Post("/api/v1/auth/dev", "email=a%40example.org&redirect=" + uri_component(target),
+                  "application/x-www-form-urlencoded");
+  ASSERT_TRUE(signed_in);
+  ASSERT_EQ(signed_in->status, 302);
+  std::string token = signed_in->get_header_value("Location").substr(target.size() + 7);
+  httplib::Headers auth{{"Authorization", "Bearer " + token}};
+  auto created = client.Post("/api/v1/orgs", auth, R"({"name":"Secure"})", "application/json");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 201);
+  auto me = client.Get("/api/v1/me", auth);
+  ASSERT_TRUE(me);
+  EXPECT_EQ(json::parse(me->body)["memberships"][0]["name"], "Secure");
+
+  // Plain HTTP gets no answer, and neither plain nor silent clients are kept.
+  RawConnection plain(service.port());
+  plain.send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(plain.closed_within(3s));
+  EXPECT_FALSE(plain.received().starts_with("HTTP/"));
+  RawConnection silent(service.port());
+  EXPECT_TRUE(silent.closed_within(6s));
+
+  Config broken = service.config();
+  broken.tls_cert = (folder / "missing.pem").string();
+  broken.listen_port = 0;
+  auto store = open_store((folder / "other.sqlite").string());
+  ServiceServer server(broken, *store);
+  EXPECT_FALSE(server.valid());
+  EXPECT_EQ(server.bind(), -1);
+}
+
+TEST(Transport, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  Limits limits;
+  limits.max_connections = 4;
+  ServiceHarness service({}, limits);
+  std::vector<RawConnection> held;
+  for (int i = 0; i < 4; ++i) {
+    held.emplace_back(service.port());
+    held.back().send("GET /api/v1/roles HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(held.back().read_reply());
+  }
+  RawConnection extra(service.port());
+  EXPECT_TRUE(extra.closed_within(3s));
+  EXPECT_TRUE(extra.received().empty());
+  held.clear();
+  // Room again once they are gone.
+  for (int i = 0; i < 50; ++i) {
+    RawConnection again(service.port());
+    again.send("GET /api/v1/roles HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    if (auto reply = again.read_reply(1s)) {
+      EXPECT_EQ(reply->status, 401);
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "no connection accepted after the others closed";
+}
+
+TEST(Transport, ReleaseFilesComeWithTheirLength) {
+  std::filesystem::path releases;
+  ServiceHarness service([&](Config& config) {
+    releases = config.ui_dir->parent_path() / "releases";
+    std::filesystem::create_directories(releases);
+    config.releases_dir = releases;
+  });
+  std::string installer(16 << 20, '\0');
+  for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 7);
+  std::ofstream(releases / "setup.exe", std::ios::binary) << installer;
+  RawConnection connection(service.port());
+  connection.send(
+      "HEAD /api/updates/files/setup.exe HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /api/updates/files/setup.exe HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto head = connection.read_reply(5s, true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->headers["content-length"], std::to_string(installer.size()));
+  // No body followed the HEAD reply: the next bytes are the GET's reply.
+  auto got = connection.read_reply(30s);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->headers["content-length"], std::to_string(installer.size()));
+  EXPECT_EQ(got->headers["content-type"], "application/vnd.microsoft.portable-executable");
+  EXPECT_TRUE(got->body == installer);
+}
+
+TEST(TextRules, LimitsCountCharactersAndInvisibleNamesAreEmpty) {
+  ServiceHarness service;
+  std::string owner = service.sign_in("owner@example.org");
+  std::string e_acute = "\xc3\xa9";
+  std::string fifty, eighty_one;
+  for (int i = 0; i < 50; ++i) fifty += e_acute;
+  for (int i = 0; i < 81; ++i) eighty_one += e_acute;
+  auto created = service.post("/api/v1/orgs", owner, {{"name", fifty}});
+  EXPECT_EQ(created.status, 201) << created.raw;
+  EXPECT_EQ(service.post("/api/v1/orgs", owner, {{"name", eighty_one}}).status, 400);
+
+  std::string before = service.snapshot();
+  for (const std::string& name :
+       {std::string("\xe2\x80\x8b"), std::string("\xef\xbb\xbf"), std::string("\0", 1),
+        std::string("\xe2\x80\x8b\xc2\xa0\xe2\x80\x8e")}) {
+    SCOPED_TRACE(name);
+    auto reply = service.post("/api/v1/orgs", owner, {{"name", name}});
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_NE(reply.body["error"].get<std::string>().find("name"), std::string::npos);
+  }
+  EXPECT_EQ(service.snapshot(), before);
+  // Stored trimmed of invisible edges.
+  auto trimmed = service.post("/api/v1/orgs", owner,
+                              {{"name",
+                                "\xe2\x80\x8b"
+                                "Brask\xef\xbb\xbf"}});
+  ASSERT_EQ(trimmed.status, 201);
+  auto me = service.get("/api/v1/me", owner);
+  std::vector<std::string> names;
+  for (const auto& m : me.body["memberships"]) names.push_back(m["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"Brask", fifty}));
+
+  // The sign-in name: up to 100 characters, however many bytes.
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += e_acute;
+  std::string token = service.sign_in("named@example.org", hundred);
+  EXPECT_EQ(service.get("/api/v1/me", token).body["user"]["display_name"], hundred);
 }
 
 }  // namespace
