@@ -1,7 +1,9 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
-// The service base URL is fixed at build time; the top-level build passes it in.
+// The service base URL built in for the desktop host; the top-level build
+// passes it in. In a browser the interface talks to the origin it was served
+// from, so the development server forwards the service's paths to it.
 const serviceUrl = process.env.TALLYHOLD_SERVICE_URL ?? 'https://tallyhold.brask.app';
 
 export default defineConfig({
@@ -9,6 +11,9 @@ export default defineConfig({
   plugins: [react()],
   define: {
     __SERVICE_URL__: JSON.stringify(serviceUrl),
+  },
+  server: {
+    proxy: { '/api': { target: serviceUrl, changeOrigin: true } },
   },
   build: {
     outDir: process.env.TALLYHOLD_UI_OUT ?? 'dist',

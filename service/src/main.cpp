@@ -5,6 +5,7 @@
 
 #include "app/config.hpp"
 #include "app/shutdown.hpp"
+#include "assets/asset_table.h"
 #include "http/server.hpp"
 #include "seed/seed_loader.hpp"
 #include "store/store.hpp"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   }
 
   ServiceServer server(config, *store);
+  server.set_embedded_interface(assets::embedded_assets());
   if (!server.valid()) {
     std::cerr << "tallyhold-service: cannot load the TLS certificate or key\n";
     return 1;

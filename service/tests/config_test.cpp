@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 namespace tallyhold {
@@ -109,8 +110,83 @@ TEST(Config, HelpListsEveryFlag) {
   EXPECT_FALSE(parsed.config);
   EXPECT_EQ(parsed.exit_code, 0);
   for (const std::string flag : {"--listen", "--db", "--ui", "--origin", "--admin", "--dev-signin",
-                                 "--releases", "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS"}) {
+                                 "--releases", "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS",
+                                 "--oidc-client-id", "--oidc-client-secret-file", "--oidc-issuer",
+                                 "--oidc-redirect-uri"}) {
     EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
+  }
+}
+
+// A file that goes away with the test.
+struct SecretFile {
+  std::filesystem::path path;
+  explicit SecretFile(const std::string& content) {
+    path = std::filesystem::temp_directory_path() /
+           ("tallyhold-secret-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  ~SecretFile() { std::filesystem::remove(path); }
+};
+
+TEST(Config, OpenIdSettingsWithGoogleAsDefault) {
+  SecretFile secret("  s3cret-value\n");
+  auto parsed = parse({"--listen", "127.0.0.1:9000", "--oidc-client-id", "clan-client",
+                       "--oidc-client-secret-file", secret.path.string()});
+  ASSERT_TRUE(parsed.config) << parsed.message;
+  ASSERT_TRUE(parsed.config->oidc);
+  EXPECT_EQ(parsed.config->oidc->issuer, "https://accounts.google.com");
+  EXPECT_EQ(parsed.config->oidc->client_id, "clan-client");
+  EXPECT_EQ(parsed.config->oidc->client_secret, "s3cret-value");
+  EXPECT_EQ(parsed.config->oidc->redirect_uri,
+            "http://127.0.0.1:9000/api/v1/auth/google/callback");
+
+  // From the environment, with a public address that becomes an allowed origin.
+  Environment env{{{"TALLYHOLD_OIDC_CLIENT_ID", "env-client"},
+                   {"TALLYHOLD_OIDC_CLIENT_SECRET_FILE", secret.path.string()},
+                   {"TALLYHOLD_OIDC_ISSUER", "http://127.0.0.1:4000/"},
+                   {"TALLYHOLD_OIDC_REDIRECT_URI",
+                    "https://Clan.Example.org/api/v1/auth/google/callback"}}};
+  auto from_env = parse({}, env);
+  ASSERT_TRUE(from_env.config) << from_env.message;
+  EXPECT_EQ(from_env.config->oidc->issuer, "http://127.0.0.1:4000");
+  EXPECT_TRUE(from_env.config->origin_allowed("https://clan.example.org"));
+  EXPECT_FALSE(parse({}).config->oidc);
+}
+
+TEST(Config, OpenIdMistakesStopWithoutShowingTheSecret) {
+  SecretFile secret("s3cret-value");
+  SecretFile empty(" \n");
+  SecretFile two_lines("one\ntwo\n");
+  const std::string file = secret.path.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+  } cases[] = {
+      {{"--oidc-client-secret", "s3cret-value"}, "--oidc-client-secret-file"},
+      {{"--oidc-client-id", "c"}, "--oidc-client-secret-file"},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", "/no/such/file"}, "cannot read"},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", empty.path.string()}, "empty"},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", two_lines.path.string()},
+       "single line"},
+      {{"--oidc-client-id", " ", "--oidc-client-secret-file", file}, "--oidc-client-id"},
+      {{"--oidc-issuer", "https://id.example"}, "--oidc-client-id"},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", file, "--oidc-issuer",
+        "http://id.example"},
+       "--oidc-issuer"},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", file, "--oidc-issuer",
+        "https://id.example/?x=1"},
+       "--oidc-issuer"},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", file, "--oidc-redirect-uri",
+        "tallyhold://app/callback"},
+       "--oidc-redirect-uri"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.args);
+    EXPECT_FALSE(parsed.config) << c.mentions;
+    EXPECT_EQ(parsed.exit_code, 2);
+    EXPECT_NE(parsed.message.find(c.mentions), std::string::npos) << parsed.message;
+    EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
   }
 }
 

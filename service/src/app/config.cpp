@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <stdexcept>
 
+#include "auth/oidc/url.hpp"
 #include "domain/text.hpp"
 
 namespace tallyhold {
@@ -86,6 +89,63 @@ std::string checked_file(const char* flag, const std::string& value) {
   return value;
 }
 
+// The secret is the file's content without surrounding white space.
+std::string read_secret_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BadArgument("--oidc-client-secret-file: cannot read " + path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (content.size() > 4096) throw BadArgument("--oidc-client-secret-file: the file is too long");
+  auto first = content.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) {
+    throw BadArgument("--oidc-client-secret-file: the file is empty");
+  }
+  auto last = content.find_last_not_of(" \t\r\n");
+  std::string secret = content.substr(first, last - first + 1);
+  if (secret.find_first_of("\r\n") != std::string::npos) {
+    throw BadArgument("--oidc-client-secret-file: the secret must be a single line");
+  }
+  return secret;
+}
+
+// https:// anywhere; http:// only on a loopback host, for local tests.
+std::string checked_provider_url(const char* flag, std::string value) {
+  auto url = parse_url(value);
+  if (!url || url->query_or_fragment) {
+    throw BadArgument(std::string(flag) + ": expected an https:// address, got " + value);
+  }
+  if (url->scheme != "https" && !(url->scheme == "http" && loopback_host(url->host))) {
+    throw BadArgument(std::string(flag) + ": must be https:// (http:// only on loopback), got " +
+                      value);
+  }
+  return value;
+}
+
+OidcSettings oidc_settings(const Config& config, const std::optional<std::string>& issuer,
+                           const std::string& client_id,
+                           const std::optional<std::string>& secret_file,
+                           const std::optional<std::string>& redirect_uri) {
+  OidcSettings oidc;
+  if (issuer) {
+    std::string value = *issuer;
+    if (value.ends_with('/')) value.pop_back();
+    oidc.issuer = checked_provider_url("--oidc-issuer", value);
+  }
+  oidc.client_id = text::trim(client_id);
+  if (oidc.client_id.empty()) throw BadArgument("--oidc-client-id: must not be empty");
+  if (!secret_file) throw BadArgument("--oidc-client-id needs --oidc-client-secret-file");
+  oidc.client_secret = read_secret_file(*secret_file);
+  if (redirect_uri) {
+    auto url = parse_url(*redirect_uri);
+    if (!url || url->query_or_fragment || (url->scheme != "https" && url->scheme != "http")) {
+      throw BadArgument("--oidc-redirect-uri: expected an absolute address, got " + *redirect_uri);
+    }
+    oidc.redirect_uri = *redirect_uri;
+  } else {
+    oidc.redirect_uri = config.own_origin() + std::string(kOidcCallbackPath);
+  }
+  return oidc;
+}
+
 bool parse_switch(const char* name, const std::string& value) {
   std::string folded = text::fold(value);
   if (folded == "1" || folded == "true" || folded == "yes" || folded == "on") return true;
@@ -116,6 +176,17 @@ Options (each falls back to the environment setting in brackets):
   --releases DIR       release manifests and installers for updates [TALLYHOLD_RELEASES]
   --tls-cert FILE      serve HTTPS with this certificate [TALLYHOLD_TLS_CERT]
   --tls-key FILE       and this private key [TALLYHOLD_TLS_KEY]
+  --oidc-client-id ID  sign users in with OpenID Connect as this client
+                       [TALLYHOLD_OIDC_CLIENT_ID]
+  --oidc-client-secret-file FILE
+                       the client secret, read from FILE (never given on the
+                       command line) [TALLYHOLD_OIDC_CLIENT_SECRET_FILE]
+  --oidc-issuer URL    the OpenID provider [TALLYHOLD_OIDC_ISSUER]
+                       (default https://accounts.google.com)
+  --oidc-redirect-uri URL
+                       the address registered with the provider for the return
+                       [TALLYHOLD_OIDC_REDIRECT_URI]
+                       (default: the own address + /api/v1/auth/google/callback)
   --help               show this text
 )";
 }
@@ -136,6 +207,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
                                 const EnvironmentLookup& environment) {
   Config config;
   std::optional<std::string> listen, db, ui, releases, tls_cert, tls_key;
+  std::optional<std::string> oidc_issuer, oidc_client_id, oidc_secret_file, oidc_redirect_uri;
   std::vector<std::string> origins, admins;
   bool dev_signin = false;
   try {
@@ -170,6 +242,19 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
         tls_cert = value();
       } else if (flag == "--tls-key") {
         tls_key = value();
+      } else if (flag == "--oidc-issuer") {
+        oidc_issuer = value();
+      } else if (flag == "--oidc-client-id") {
+        oidc_client_id = value();
+      } else if (flag == "--oidc-client-secret-file") {
+        oidc_secret_file = value();
+      } else if (flag == "--oidc-redirect-uri") {
+        oidc_redirect_uri = value();
+      } else if (flag == "--oidc-client-secret") {
+        // Never echo the value: it is a secret given where others can read it.
+        throw BadArgument(
+            "--oidc-client-secret: the client secret is only read from a file "
+            "(--oidc-client-secret-file)");
       } else {
         throw BadArgument("unknown option " + flag + " (see --help)");
       }
@@ -186,6 +271,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     fallback(releases, "TALLYHOLD_RELEASES");
     fallback(tls_cert, "TALLYHOLD_TLS_CERT");
     fallback(tls_key, "TALLYHOLD_TLS_KEY");
+    fallback(oidc_issuer, "TALLYHOLD_OIDC_ISSUER");
+    fallback(oidc_client_id, "TALLYHOLD_OIDC_CLIENT_ID");
+    fallback(oidc_secret_file, "TALLYHOLD_OIDC_CLIENT_SECRET_FILE");
+    fallback(oidc_redirect_uri, "TALLYHOLD_OIDC_REDIRECT_URI");
     if (origins.empty()) {
       if (auto from_env = environment("TALLYHOLD_ORIGINS")) origins = split_list(*from_env);
     }
@@ -211,6 +300,16 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     if (tls_cert) {
       config.tls_cert = checked_file("--tls-cert", *tls_cert);
       config.tls_key = checked_file("--tls-key", *tls_key);
+    }
+    if (oidc_client_id) {
+      config.oidc = oidc_settings(config, oidc_issuer, *oidc_client_id, oidc_secret_file,
+                                  oidc_redirect_uri);
+      // The return address names the service's public address: its pages may
+      // receive sign-ins and call the service like the own address.
+      std::string public_origin = text::lower(parse_url(config.oidc->redirect_uri)->origin());
+      if (!config.origin_allowed(public_origin)) config.origins.push_back(public_origin);
+    } else if (oidc_issuer || oidc_secret_file || oidc_redirect_uri) {
+      throw BadArgument("the OpenID settings need --oidc-client-id");
     }
   } catch (const BadArgument& error) {
     return {std::nullopt, std::string("tallyhold-service: ") + error.what(), 2};

@@ -9,6 +9,18 @@
 namespace tallyhold {
 
 inline constexpr std::string_view kDesktopOrigin = "tallyhold://app";
+inline constexpr std::string_view kGoogleIssuer = "https://accounts.google.com";
+// Where the OpenID provider sends the browser back to, below the service's address.
+inline constexpr std::string_view kOidcCallbackPath = "/api/v1/auth/google/callback";
+
+// The OpenID Connect client the service signs users in with. The secret is
+// read from a file at start and is never printed or logged.
+struct OidcSettings {
+  std::string issuer{kGoogleIssuer};
+  std::string client_id;
+  std::string client_secret;
+  std::string redirect_uri;  // the provider sends the browser back here
+};
 
 // The service's settings, from command-line flags with environment fallbacks.
 struct Config {
@@ -22,6 +34,7 @@ struct Config {
   std::optional<std::filesystem::path> releases_dir;
   std::optional<std::string> tls_cert;
   std::optional<std::string> tls_key;
+  std::optional<OidcSettings> oidc;  // set when a client id is configured
 
   bool tls() const { return tls_cert.has_value(); }
   // The service's own address, e.g. "http://127.0.0.1:8787".

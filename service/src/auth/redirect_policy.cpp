@@ -23,4 +23,8 @@ std::string redirect_with_token(const std::string& target, const std::string& to
   return target + (target.find('?') == std::string::npos ? "?" : "&") + "token=" + token;
 }
 
+std::string redirect_with_error(const std::string& target, const std::string& code) {
+  return target + (target.find('?') == std::string::npos ? "?" : "&") + "error=" + code;
+}
+
 }  // namespace tallyhold

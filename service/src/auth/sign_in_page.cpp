@@ -70,3 +70,33 @@ std::string dev_sign_in_page(const std::string& redirect, const std::string& err
 }
 
 }  // namespace tallyhold
+
+namespace tallyhold {
+
+std::string sign_in_problem_page(const std::string& message) {
+  return R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Tallyhold sign-in</title>
+<style>
+  body { margin: 0; min-height: 100vh; display: grid; place-items: center;
+         background: #0b1218; color: #d7e3ea; font: 14px system-ui, sans-serif; }
+  main { width: min(420px, 90vw); padding: 28px; border: 1px solid #2a3a46; background: #111c24; }
+  h1 { margin: 0 0 10px; font-size: 18px; letter-spacing: .06em; }
+  p { margin: 0; color: #8da2b0; line-height: 1.5; }
+</style>
+</head>
+<body>
+<main>
+  <h1>Sign-in not completed</h1>
+  <p>)" + html_escape(message) +
+         R"(</p>
+</main>
+</body>
+</html>
+)";
+}
+
+}  // namespace tallyhold

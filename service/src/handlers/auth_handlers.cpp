@@ -1,9 +1,11 @@
+#include "auth/oidc/oidc_client.hpp"
 #include "auth/redirect_policy.hpp"
 #include "auth/sessions.hpp"
 #include "auth/sign_in_page.hpp"
 #include "domain/text.hpp"
 #include "handlers/handlers.hpp"
 #include "http/api_error.hpp"
+#include "http/access_log.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 
@@ -13,9 +15,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string checked_redirect(const Call& call, const std::string& target) {
+std::string checked_redirect(const Config& config, const std::string& target) {
   if (target.empty()) throw bad_field("redirect", "is required");
-  if (!redirect_allowed(call.config, target)) {
+  if (!redirect_allowed(config, target)) {
     throw bad_field("redirect", "is not an allowed sign-in return address");
   }
   return target;
@@ -30,12 +32,66 @@ bool plausible_email(const std::string& email) {
 
 }  // namespace
 
-void sign_in_start(Call& call, Response& res) {
-  std::string target = checked_redirect(call, call.request.get_param_value("redirect"));
+void sign_in_start(OutsideCall& call, Response& res) {
+  std::string target = checked_redirect(call.config, call.request.get_param_value("redirect"));
+  if (call.oidc) {
+    try {
+      send_redirect(res, call.oidc->start(target));
+    } catch (const oidc::ProviderUnavailable& error) {
+      log_error(std::string("sign-in: ") + error.what());
+      throw ApiError(502, "the sign-in provider cannot be reached; try again later");
+    }
+    res.set_header("Cache-Control", "no-store");
+    return;
+  }
   if (!call.config.dev_signin) {
     throw ApiError(503, "Google sign-in is not configured on this service");
   }
   send_html(res, 200, dev_sign_in_page(target));
+}
+
+void sign_in_return(OutsideCall& call, Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  if (!call.oidc) throw ApiError(404, "not found");
+  const Request& request = call.request;
+  auto pending = call.oidc->take(request.get_param_value("state"));
+  if (!pending) {
+    send_html(res, 400,
+              sign_in_problem_page("This sign-in link has expired or was already used. Start "
+                                   "the sign-in again from Tallyhold."));
+    return;
+  }
+  // From here on the target is known: every refusal returns there without a token.
+  if (request.has_param("error")) {
+    log_error("sign-in refused by the provider");
+    send_redirect(res, redirect_with_error(pending->redirect, "access_denied"));
+    return;
+  }
+  oidc::Identity identity;
+  try {
+    identity = call.oidc->finish(*pending, request.get_param_value("code"));
+  } catch (const oidc::SignInRefused& error) {
+    log_error(std::string("sign-in refused: ") + error.what());
+    send_redirect(res, redirect_with_error(pending->redirect, "sign_in_refused"));
+    return;
+  } catch (const oidc::ProviderUnavailable& error) {
+    log_error(std::string("sign-in: ") + error.what());
+    send_redirect(res, redirect_with_error(pending->redirect, "provider_unavailable"));
+    return;
+  }
+  std::string token;
+  call.store.transaction([&](Repository& repo) {
+    std::optional<std::string> name;
+    if (!identity.name.empty() && text::length(identity.name) <= 100) name = identity.name;
+    Id user_id;
+    if (auto user = repo.find_user_by_email(identity.email)) {
+      user_id = user->id;
+    } else {
+      user_id = repo.create_user(identity.email, name);
+    }
+    token = sessions::start(repo, user_id);
+  });
+  send_redirect(res, redirect_with_token(pending->redirect, token));
 }
 
 void dev_sign_in(Call& call, Response& res) {
@@ -48,7 +104,7 @@ void dev_sign_in(Call& call, Response& res) {
     auto found = form.find(name);
     return found == form.end() ? std::string() : text::trim(found->second);
   };
-  std::string target = checked_redirect(call, field("redirect"));
+  std::string target = checked_redirect(call.config, field("redirect"));
   std::string email = field("email");
   std::string name = field("name");
   if (!plausible_email(email)) {

@@ -8,7 +8,8 @@ void register_routes(Router& router) {
   constexpr auto kOpen = Access::Public;
   const std::string org = "/api/v1/orgs/([^/]+)";
 
-  router.add("GET", "/api/v1/auth/google", kOpen, sign_in_start);
+  router.add_outside("GET", "/api/v1/auth/google", sign_in_start);
+  router.add_outside("GET", std::string(kOidcCallbackPath), sign_in_return);
   router.add("POST", "/api/v1/auth/dev", kOpen, dev_sign_in);
   router.add("GET", "/api/v1/me", kIn, me);
 

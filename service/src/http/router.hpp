@@ -10,6 +10,11 @@
 #include "http/message.hpp"
 #include "records/member.hpp"
 #include "store/repository.hpp"
+#include "store/store.hpp"
+
+namespace tallyhold::oidc {
+class OidcClient;
+}
 
 namespace tallyhold {
 
@@ -31,11 +36,23 @@ struct Call {
 
 using Handler = std::function<void(Call&, Response&)>;
 
+// A public request that talks to another service (the OpenID provider) runs
+// outside any transaction, so that no snapshot or write lock is held while it
+// waits on the network; it opens its own transactions.
+struct OutsideCall {
+  const Request& request;
+  Store& store;
+  const Config& config;
+  oidc::OidcClient* oidc;  // null when OpenID sign-in is not configured
+};
+using OutsideHandler = std::function<void(OutsideCall&, Response&)>;
+
 struct Route {
   std::string method;
   std::regex pattern;
   Access access;
   Handler handler;
+  OutsideHandler outside;  // set instead of handler for OutsideCall routes
 };
 
 // The route table. Paths are matched whole; a path known under another method
@@ -43,6 +60,7 @@ struct Route {
 class Router {
  public:
   void add(std::string method, const std::string& pattern, Access access, Handler handler);
+  void add_outside(std::string method, const std::string& pattern, OutsideHandler handler);
 
   struct Match {
     const Route* route = nullptr;

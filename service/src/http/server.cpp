@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "auth/oidc/oidc_client.hpp"
 #include "auth/sessions.hpp"
 #include "http/access_log.hpp"
 #include "http/api_error.hpp"
 #include "http/connection.hpp"
 #include "http/cors.hpp"
+#include "http/embedded_interface.hpp"
 #include "http/reply.hpp"
 #include "http/static_files.hpp"
 
@@ -123,6 +125,7 @@ void ServiceServer::Network::wait_for_connections(std::chrono::steady_clock::tim
 ServiceServer::ServiceServer(Config config, Store& store, Limits limits)
     : config_(std::move(config)), limits_(limits), store_(store) {
   register_routes(router_);
+  if (config_.oidc) oidc_ = std::make_unique<oidc::OidcClient>(*config_.oidc);
   network_ = std::make_unique<Network>(*this);
 }
 
@@ -210,15 +213,30 @@ void ServiceServer::dispatch(const Request& request, Response& res) {
     return;
   }
   bool api_path = request.path == "/api" || request.path.starts_with("/api/");
-  if (!api_path && config_.ui_dir && (request.method == "GET" || request.method == "HEAD") &&
-      serve_interface(*config_.ui_dir, request, res)) {
-    return;
+  if (!api_path && (request.method == "GET" || request.method == "HEAD")) {
+    bool served = config_.ui_dir ? serve_interface(*config_.ui_dir, request, res)
+                                 : serve_embedded_interface(embedded_ui_, request, res);
+    if (served) return;
   }
   send_error(res, 404, "not found");
 }
 
 void ServiceServer::run_route(const Router::Match& match, const Request& request, Response& res) {
   const Route& route = *match.route;
+  if (route.outside) {
+    try {
+      OutsideCall call{request, store_, config_, oidc_.get()};
+      route.outside(call, res);
+    } catch (const ApiError& error) {
+      res.headers.erase("Location");
+      send_error(res, error.status(), error.what());
+    } catch (const std::exception& error) {
+      log_error(request.method + ' ' + request.path + ": " + error.what());
+      res.headers.erase("Location");
+      send_error(res, 500, "internal error");
+    }
+    return;
+  }
   // GETs only read, so they run beside each other on snapshots; the rest
   // run one at a time, each as a single transaction.
   const bool reads_only = route.method == "GET";

@@ -1,12 +1,18 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <span>
 
 #include "app/config.hpp"
+#include "assets/asset_table.h"
 #include "http/limits.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"
 #include "store/store.hpp"
+
+namespace tallyhold::oidc {
+class OidcClient;
+}
 
 namespace tallyhold {
 
@@ -33,6 +39,9 @@ class ServiceServer {
   // False when the TLS certificate or key could not be loaded.
   bool valid() const { return valid_; }
   const Config& config() const { return config_; }
+  // The interface compiled into the executable, served when no --ui folder
+  // is given. Set before listen().
+  void set_embedded_interface(std::span<const assets::AssetEntry> table) { embedded_ui_ = table; }
 
  private:
   struct Network;
@@ -47,6 +56,8 @@ class ServiceServer {
   bool valid_ = true;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};
+  std::span<const assets::AssetEntry> embedded_ui_;
+  std::unique_ptr<oidc::OidcClient> oidc_;
   std::unique_ptr<Network> network_;
 };
 

@@ -1,0 +1,230 @@
+#include "auth/oidc/oidc_client.hpp"
+
+#include <algorithm>
+
+#include "auth/oidc/url.hpp"
+#include "auth/tokens.hpp"
+
+namespace tallyhold::oidc {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string text_member(const json& object, const char* name) {
+  auto found = object.find(name);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// An endpoint must be https, or http on a loopback host like a test issuer.
+bool usable_endpoint(const std::string& address) {
+  auto url = parse_url(address);
+  return url && (url->scheme == "https" || loopback_host(url->host));
+}
+
+FetchRequest get(std::string url) {
+  FetchRequest request;
+  request.url = std::move(url);
+  return request;
+}
+
+std::string base64(const std::string& text) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (unsigned char c : text) {
+    buffer = (buffer << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out += kAlphabet[(buffer >> bits) & 63];
+    }
+  }
+  if (bits > 0) out += kAlphabet[(buffer << (6 - bits)) & 63];
+  while (out.size() % 4) out += '=';
+  return out;
+}
+
+}  // namespace
+
+OidcClient::OidcClient(OidcSettings settings, Fetcher fetcher,
+                       std::chrono::milliseconds key_refresh_gap)
+    : settings_(std::move(settings)),
+      fetcher_(std::move(fetcher)),
+      key_refresh_gap_(key_refresh_gap) {}
+
+Fetcher OidcClient::default_fetcher() {
+  return [](const FetchRequest& request) { return fetch(request); };
+}
+
+json OidcClient::fetch_json(const FetchRequest& request, const char* what) {
+  FetchReply reply;
+  try {
+    reply = fetcher_(request);
+  } catch (const FetchError& error) {
+    throw ProviderUnavailable(std::string(what) + ": " + error.what());
+  }
+  if (reply.status != 200) {
+    throw ProviderUnavailable(std::string(what) + ": status " + std::to_string(reply.status));
+  }
+  json body = json::parse(reply.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    throw ProviderUnavailable(std::string(what) + ": not a JSON object");
+  }
+  return body;
+}
+
+OidcClient::Metadata OidcClient::metadata() {
+  {
+    std::lock_guard lock(mutex_);
+    if (metadata_ && Clock::now() < metadata_until_) return *metadata_;
+  }
+  json document = fetch_json(get(settings_.issuer + "/.well-known/openid-configuration"),
+                             "provider discovery");
+  // The document must speak for the issuer we were told to trust.
+  if (text_member(document, "issuer") != settings_.issuer) {
+    throw ProviderUnavailable("provider discovery: the document names another issuer");
+  }
+  Metadata found{text_member(document, "authorization_endpoint"),
+                 text_member(document, "token_endpoint"), text_member(document, "jwks_uri")};
+  for (const auto* address :
+       {&found.authorization_endpoint, &found.token_endpoint, &found.jwks_uri}) {
+    if (!usable_endpoint(*address)) {
+      throw ProviderUnavailable("provider discovery: an endpoint is missing or not https");
+    }
+  }
+  if (auto methods = document.find("token_endpoint_auth_methods_supported");
+      methods != document.end() && methods->is_array()) {
+    bool basic = std::find(methods->begin(), methods->end(), "client_secret_basic") !=
+                 methods->end();
+    bool post =
+        std::find(methods->begin(), methods->end(), "client_secret_post") != methods->end();
+    found.secret_in_body = !basic && post;
+  }
+  if (auto methods = document.find("code_challenge_methods_supported");
+      methods != document.end() && methods->is_array() &&
+      std::find(methods->begin(), methods->end(), "S256") == methods->end()) {
+    throw ProviderUnavailable("provider discovery: the provider does not offer PKCE S256");
+  }
+  std::lock_guard lock(mutex_);
+  metadata_ = found;
+  metadata_until_ = Clock::now() + kCacheLifetime;
+  return found;
+}
+
+std::optional<json> OidcClient::signing_key(const std::string& key_id,
+                                            const std::string& algorithm) {
+  auto pick = [&](const json& keys) -> std::optional<json> {
+    std::optional<json> match;
+    int candidates = 0;
+    for (const auto& key : keys) {
+      if (!key.is_object()) continue;
+      std::string id = text_member(key, "kid");
+      std::string key_algorithm = text_member(key, "alg");
+      std::string type = text_member(key, "kty");
+      bool type_fits = (algorithm == "RS256" && type == "RSA") || (algorithm == "ES256" && type == "EC");
+      if (!type_fits || (!key_algorithm.empty() && key_algorithm != algorithm)) continue;
+      if (key_id.empty() || id == key_id) {
+        match = key;
+        ++candidates;
+      }
+    }
+    // Without a key id the choice must be unambiguous.
+    if (key_id.empty() && candidates != 1) return std::nullopt;
+    return match;
+  };
+  std::string jwks_uri = metadata().jwks_uri;
+  const auto now = Clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    if (now < keys_until_) {
+      if (auto key = pick(keys_)) return key;
+      // An unknown key id: the provider may have rotated its keys.
+      if (now - keys_fetched_ < key_refresh_gap_) return std::nullopt;
+    }
+  }
+  json document = fetch_json(get(jwks_uri), "provider keys");
+  auto keys = document.find("keys");
+  if (keys == document.end() || !keys->is_array()) {
+    throw ProviderUnavailable("provider keys: no key list");
+  }
+  std::lock_guard lock(mutex_);
+  keys_ = *keys;
+  keys_fetched_ = Clock::now();
+  keys_until_ = keys_fetched_ + kCacheLifetime;
+  return pick(keys_);
+}
+
+std::string OidcClient::start(const std::string& redirect) {
+  Metadata provider = metadata();
+  NewSignIn sign_in = pending_.begin(redirect, Clock::now());
+  std::string address = provider.authorization_endpoint;
+  address += address.find('?') == std::string::npos ? '?' : '&';
+  address += "response_type=code&client_id=" + url_encode(settings_.client_id) +
+             "&redirect_uri=" + url_encode(settings_.redirect_uri) +
+             "&scope=" + url_encode("openid email profile") + "&state=" + sign_in.state +
+             "&nonce=" + sign_in.nonce + "&code_challenge=" + sign_in.code_challenge +
+             "&code_challenge_method=S256";
+  return address;
+}
+
+std::optional<PendingSignIn> OidcClient::take(const std::string& state) {
+  if (state.empty()) return std::nullopt;
+  return pending_.take(state, Clock::now());
+}
+
+Identity OidcClient::finish(const PendingSignIn& pending, const std::string& code) {
+  if (code.empty()) throw SignInRefused("the provider sent no code");
+  Metadata provider = metadata();
+  FetchRequest exchange = get(provider.token_endpoint);
+  exchange.method = "POST";
+  exchange.content_type = "application/x-www-form-urlencoded";
+  exchange.body = "grant_type=authorization_code&code=" + url_encode(code) +
+                  "&redirect_uri=" + url_encode(settings_.redirect_uri) +
+                  "&code_verifier=" + url_encode(pending.code_verifier);
+  if (provider.secret_in_body) {
+    exchange.body += "&client_id=" + url_encode(settings_.client_id) +
+                     "&client_secret=" + url_encode(settings_.client_secret);
+  } else {
+    // RFC 6749 2.3.1: both parts form-encoded before Basic.
+    exchange.headers.emplace_back(
+        "Authorization", "Basic " + base64(url_encode(settings_.client_id) + ":" +
+                                           url_encode(settings_.client_secret)));
+  }
+  FetchReply reply;
+  try {
+    reply = fetcher_(exchange);
+  } catch (const FetchError& error) {
+    throw ProviderUnavailable(std::string("code exchange: ") + error.what());
+  }
+  json body = json::parse(reply.body, nullptr, false);
+  if (reply.status != 200) {
+    std::string error = body.is_object() ? text_member(body, "error") : std::string();
+    throw SignInRefused("the provider refused the code (" + std::to_string(reply.status) +
+                        (error.empty() ? "" : " " + error) + ")");
+  }
+  std::string id_token = body.is_object() ? text_member(body, "id_token") : std::string();
+  if (id_token.empty()) throw SignInRefused("the provider sent no ID token");
+
+  auto token = parse_signed_token(id_token);
+  if (!token) throw SignInRefused("the ID token is malformed");
+  const std::string algorithm = token->algorithm();
+  if (algorithm != "RS256" && algorithm != "ES256") {
+    throw SignInRefused("the ID token is signed with " +
+                        (algorithm.empty() ? std::string("no algorithm") : algorithm));
+  }
+  auto key = signing_key(token->key_id(), algorithm);
+  if (!key) throw SignInRefused("the ID token names a key the provider does not publish");
+  if (!signature_valid(*token, *key)) throw SignInRefused("the ID token's signature is wrong");
+
+  ClaimRules rules{settings_.issuer, settings_.client_id, pending.nonce_hash,
+                   std::chrono::system_clock::now()};
+  ClaimsOutcome outcome = check_claims(token->claims, rules);
+  if (!outcome.identity) throw SignInRefused(outcome.refusal);
+  return *outcome.identity;
+}
+
+}  // namespace tallyhold::oidc

@@ -1,0 +1,54 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tallyhold::oidc {
+
+// What the start of a sign-in hands to the provider's address.
+struct NewSignIn {
+  std::string state;
+  std::string nonce;
+  std::string code_challenge;  // S256 of the verifier
+};
+
+// What the return needs, found by the state it brings back.
+struct PendingSignIn {
+  std::string nonce_hash;
+  std::string code_verifier;
+  std::string redirect;  // the checked return target of our own client
+};
+
+// Sign-ins under way, kept in memory: keyed by the SHA-256 of their state,
+// holding only the SHA-256 of their nonce. Each is taken at most once and
+// lives for kLifetime; at most kCapacity are kept (the oldest go first), so a
+// flood of starts cannot grow the service without bound.
+class PendingSignIns {
+ public:
+  static constexpr std::chrono::minutes kLifetime{10};
+  static constexpr std::size_t kCapacity = 10000;
+
+  NewSignIn begin(const std::string& redirect, std::chrono::steady_clock::time_point now);
+  // Removes and returns the sign-in of this state, if it exists and is fresh.
+  std::optional<PendingSignIn> take(const std::string& state,
+                                    std::chrono::steady_clock::time_point now);
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    PendingSignIn sign_in;
+    std::chrono::steady_clock::time_point expires;
+  };
+  void prune(std::chrono::steady_clock::time_point now);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+// The PKCE S256 challenge of a verifier: base64url(SHA-256(verifier)).
+std::string s256_challenge(const std::string& verifier);
+
+}  // namespace tallyhold::oidc

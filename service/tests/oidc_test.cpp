@@ -1,0 +1,312 @@
+// The OpenID client's pure parts and its use of the provider's documents,
+// with a stand-in for the network. The whole flow against a real provider is
+// tested from the browser tests (ui/e2e/oidc-sign-in.e2e.ts).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "auth/oidc/id_token.hpp"
+#include "auth/oidc/oidc_client.hpp"
+#include "auth/oidc/pending_sign_ins.hpp"
+#include "auth/oidc/url.hpp"
+#include "auth/tokens.hpp"
+#include "http/embedded_interface.hpp"
+
+namespace tallyhold {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+TEST(Url, SplitsWhatAClientNeedsAndRefusesTheRest) {
+  auto url = parse_url("HTTPS://Id.Example.org/o/oauth2?x=1#f");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme, "https");
+  EXPECT_EQ(url->host, "id.example.org");
+  EXPECT_EQ(url->port, "443");
+  EXPECT_EQ(url->target, "/o/oauth2?x=1");
+  EXPECT_TRUE(url->query_or_fragment);
+  EXPECT_EQ(url->origin(), "https://id.example.org");
+  EXPECT_EQ(parse_url("http://[::1]:8080")->origin(), "http://[::1]:8080");
+  EXPECT_EQ(parse_url("http://[::1]:8080")->target, "/");
+  for (const char* bad : {"ftp://x", "https://", "https://user@evil.example/", "https://x:0/",
+                          "https://x:70000/", "https://x:8a/", "//x/", "https://a b/"}) {
+    EXPECT_FALSE(parse_url(bad)) << bad;
+  }
+  for (const char* host : {"127.0.0.1", "127.8.9.10", "::1", "localhost"}) {
+    EXPECT_TRUE(loopback_host(host)) << host;
+  }
+  for (const char* host : {"127.0.0.1.evil.example", "128.0.0.1", "127.0.0", "localhost.example",
+                           "127.0.0.256", "0.0.0.0"}) {
+    EXPECT_FALSE(loopback_host(host)) << host;
+  }
+  EXPECT_EQ(url_encode("a b/c:d~"), "a%20b%2Fc%3Ad~");
+}
+
+TEST(Base64Url, DecodesOnlyTheUrlAlphabetWithoutPadding) {
+  auto decoded = oidc::base64url_decode("_-8");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, (std::vector<unsigned char>{0xff, 0xef}));
+  EXPECT_EQ(oidc::base64url_decode(tokens::base64url({1, 2, 3, 4, 5})),
+            (std::vector<unsigned char>{1, 2, 3, 4, 5}));
+  for (const char* bad : {"ab+c", "ab/c", "abc=", "a", "ab.c"}) {
+    EXPECT_FALSE(oidc::base64url_decode(bad)) << bad;
+  }
+}
+
+std::string part(const json& value) {
+  std::string text = value.dump();
+  return tokens::base64url(std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+TEST(SignedToken, NeedsThreePartsAndTwoJsonObjects) {
+  const std::string header = part({{"alg", "RS256"}, {"kid", "k1"}});
+  const std::string claims = part({{"sub", "1"}});
+  auto token = oidc::parse_signed_token(header + "." + claims + ".AQID");
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->algorithm(), "RS256");
+  EXPECT_EQ(token->key_id(), "k1");
+  EXPECT_EQ(token->signing_input, header + "." + claims);
+  EXPECT_EQ(token->signature, (std::vector<unsigned char>{1, 2, 3}));
+  for (const std::string bad :
+       {header + "." + claims, header + "." + claims + ".AQID.AQID", header + "." + claims + ".",
+        header + "." + part(json::array()) + ".AQID", "e30." + claims + ".AQ=D"}) {
+    EXPECT_FALSE(oidc::parse_signed_token(bad)) << bad;
+  }
+}
+
+TEST(SignedToken, NoneAndSymmetricAlgorithmsNeverVerify) {
+  json rsa_key = {{"kty", "RSA"}, {"n", std::string(344, 'A')}, {"e", "AQAB"}};
+  for (const char* algorithm : {"none", "HS256", "RS512", "ES384", ""}) {
+    oidc::SignedToken token{{{"alg", algorithm}}, json::object(), "a.b", {1, 2, 3}};
+    EXPECT_FALSE(oidc::signature_valid(token, rsa_key)) << algorithm;
+  }
+  // A key of the wrong type for the algorithm, a key for another use, a small key.
+  oidc::SignedToken es{{{"alg", "ES256"}}, json::object(), "a.b", std::vector<unsigned char>(64)};
+  EXPECT_FALSE(oidc::signature_valid(es, rsa_key));
+  oidc::SignedToken rs{{{"alg", "RS256"}}, json::object(), "a.b", {1}};
+  EXPECT_FALSE(oidc::signature_valid(rs, {{"kty", "RSA"}, {"use", "enc"}, {"n", "AQAB"}}));
+  EXPECT_FALSE(oidc::signature_valid(rs, {{"kty", "RSA"}, {"n", "AQAB"}, {"e", "AQAB"}}));
+}
+
+TEST(IdTokenClaims, EachRuleRefusesOnItsOwn) {
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t t = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  const oidc::ClaimRules rules{"https://id.example", "client", tokens::hash("the-nonce"), now};
+  const json good = {{"iss", "https://id.example"}, {"aud", "client"},    {"sub", "42"},
+                     {"iat", t},                    {"exp", t + 600},     {"nonce", "the-nonce"},
+                     {"email", "a@clan.example"},   {"email_verified", true}, {"name", "Ann"}};
+  auto accepted = oidc::check_claims(good, rules);
+  ASSERT_TRUE(accepted.identity) << accepted.refusal;
+  EXPECT_EQ(accepted.identity->email, "a@clan.example");
+  EXPECT_EQ(accepted.identity->name, "Ann");
+
+  struct Case {
+    const char* name;
+    json change;  // merged over the good claims; null removes
+    bool accepted;
+  } cases[] = {
+      {"other issuer", {{"iss", "https://id.example/"}}, false},
+      {"other audience", {{"aud", "someone"}}, false},
+      {"audience list with ours", {{"aud", {"client"}}}, true},
+      {"several audiences, azp ours", {{"aud", {"client", "x"}}, {"azp", "client"}}, true},
+      {"several audiences, no azp", {{"aud", {"client", "x"}}}, false},
+      {"expired beyond the skew", {{"exp", t - 61}}, false},
+      {"expired within the skew", {{"exp", t - 30}}, true},
+      {"issued ahead beyond the skew", {{"iat", t + 120}}, false},
+      {"issued ahead within the skew", {{"iat", t + 30}}, true},
+      {"no exp", {{"exp", nullptr}}, false},
+      {"exp as text", {{"exp", std::to_string(t + 600)}}, false},
+      {"other nonce", {{"nonce", "another"}}, false},
+      {"no nonce", {{"nonce", nullptr}}, false},
+      {"no subject", {{"sub", nullptr}}, false},
+      {"no e-mail", {{"email", nullptr}}, false},
+      {"unverified e-mail", {{"email_verified", false}}, false},
+      {"no verified flag", {{"email_verified", nullptr}}, false},
+      {"verified flag as text", {{"email_verified", "true"}}, true},
+  };
+  for (const auto& c : cases) {
+    json claims = good;
+    for (auto& [key, value] : c.change.items()) {
+      if (value.is_null()) {
+        claims.erase(key);
+      } else {
+        claims[key] = value;
+      }
+    }
+    auto outcome = oidc::check_claims(claims, rules);
+    EXPECT_EQ(outcome.identity.has_value(), c.accepted) << c.name << ": " << outcome.refusal;
+    if (!c.accepted) EXPECT_FALSE(outcome.refusal.empty()) << c.name;
+  }
+}
+
+TEST(PendingSignIns, AreSingleUseShortLivedAndBounded) {
+  oidc::PendingSignIns pending;
+  const auto start = std::chrono::steady_clock::now();
+  auto sign_in = pending.begin("http://127.0.0.1:5000/callback", start);
+  EXPECT_NE(sign_in.state, sign_in.nonce);
+  auto taken = pending.take(sign_in.state, start + 1min);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->redirect, "http://127.0.0.1:5000/callback");
+  EXPECT_EQ(taken->nonce_hash, tokens::hash(sign_in.nonce));
+  EXPECT_EQ(oidc::s256_challenge(taken->code_verifier), sign_in.code_challenge);
+  EXPECT_FALSE(pending.take(sign_in.state, start + 1min));  // used
+
+  auto late = pending.begin("x", start);
+  EXPECT_FALSE(pending.take(late.state, start + oidc::PendingSignIns::kLifetime));
+  EXPECT_FALSE(pending.take("not-a-state", start));
+
+  auto first = pending.begin("first", start);
+  for (std::size_t i = 1; i < oidc::PendingSignIns::kCapacity; ++i) pending.begin("more", start + 1s);
+  EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
+  pending.begin("one too many", start + 2s);
+  EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
+  EXPECT_FALSE(pending.take(first.state, start + 3s));  // the oldest went first
+}
+
+TEST(PendingSignIns, ChallengeIsTheRfcExample) {
+  // RFC 7636, appendix B.
+  EXPECT_EQ(oidc::s256_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+}
+
+// The provider as the client sees it through the network stand-in.
+struct FakeProvider {
+  json discovery = {{"issuer", "https://id.example"},
+                    {"authorization_endpoint", "https://id.example/auth"},
+                    {"token_endpoint", "https://id.example/token"},
+                    {"jwks_uri", "https://id.example/jwks"},
+                    {"code_challenge_methods_supported", {"S256"}}};
+  json keys = {{"keys", json::array({{{"kty", "RSA"}, {"kid", "k1"}, {"n", "AQAB"}, {"e", "AQAB"}}})}};
+  std::string id_token;
+  int discovery_fetches = 0;
+  int key_fetches = 0;
+  std::vector<FetchRequest> token_requests;
+
+  oidc::Fetcher fetcher() {
+    return [this](const FetchRequest& request) -> FetchReply {
+      if (request.url.ends_with("/.well-known/openid-configuration")) {
+        ++discovery_fetches;
+        return {200, "application/json", discovery.dump()};
+      }
+      if (request.url == "https://id.example/jwks") {
+        ++key_fetches;
+        return {200, "application/json", keys.dump()};
+      }
+      if (request.url == "https://id.example/token") {
+        token_requests.push_back(request);
+        return {200, "application/json", json{{"id_token", id_token}}.dump()};
+      }
+      throw FetchError("unexpected address");
+    };
+  }
+};
+
+OidcSettings settings() {
+  return {"https://id.example", "clan client", "se:cret",
+          "https://clan.example/api/v1/auth/google/callback"};
+}
+
+TEST(OidcClient, StartsWithPkceAndCachesTheDiscovery) {
+  FakeProvider provider;
+  oidc::OidcClient client(settings(), provider.fetcher());
+  std::string first = client.start("https://clan.example/auth/callback");
+  client.start("https://clan.example/auth/callback");
+  EXPECT_EQ(provider.discovery_fetches, 1);
+  auto url = parse_url(first);
+  ASSERT_TRUE(url);
+  EXPECT_TRUE(first.starts_with("https://id.example/auth?response_type=code&client_id=clan%20client&"
+                                "redirect_uri=https%3A%2F%2Fclan.example%2Fapi%2Fv1%2Fauth%2Fgoogle%"
+                                "2Fcallback&scope=openid%20email%20profile&state="))
+      << first;
+  EXPECT_NE(first.find("&code_challenge_method=S256"), std::string::npos);
+}
+
+TEST(OidcClient, RefusesADiscoveryDocumentThatIsNotTheIssuers) {
+  struct Case {
+    const char* name;
+    json change;
+  } cases[] = {
+      {"another issuer", {{"issuer", "https://evil.example"}}},
+      {"plain http endpoint", {{"token_endpoint", "http://id.example/token"}}},
+      {"no key address", {{"jwks_uri", nullptr}}},
+      {"no S256", {{"code_challenge_methods_supported", {"plain"}}}},
+  };
+  for (const auto& c : cases) {
+    FakeProvider provider;
+    for (auto& [key, value] : c.change.items()) {
+      if (value.is_null()) {
+        provider.discovery.erase(key);
+      } else {
+        provider.discovery[key] = value;
+      }
+    }
+    oidc::OidcClient client(settings(), provider.fetcher());
+    EXPECT_THROW(client.start("https://clan.example/auth/callback"), oidc::ProviderUnavailable)
+        << c.name;
+  }
+}
+
+// Runs one sign-in whose ID token names `key_id`; returns why it was refused.
+std::string refusal_for(oidc::OidcClient& client, FakeProvider& provider,
+                        const std::string& key_id) {
+  provider.id_token =
+      part({{"alg", "RS256"}, {"kid", key_id}}) + "." + part({{"sub", "1"}}) + ".AQID";
+  auto url = client.start("https://clan.example/auth/callback");
+  auto state_at = url.find("state=") + 6;
+  auto pending = client.take(url.substr(state_at, url.find('&', state_at) - state_at));
+  if (!pending) return "no pending sign-in";
+  try {
+    client.finish(*pending, "the code");
+  } catch (const oidc::SignInRefused& error) {
+    return error.what();
+  }
+  return "accepted";
+}
+
+TEST(OidcClient, FetchesTheKeysAgainForAnUnknownKeyIdButNotOnEveryToken) {
+  FakeProvider provider;
+  oidc::OidcClient client(settings(), provider.fetcher(), 100ms);
+  EXPECT_EQ(refusal_for(client, provider, "k1"), "the ID token's signature is wrong");
+  EXPECT_EQ(provider.key_fetches, 1);
+  EXPECT_EQ(refusal_for(client, provider, "k1"), "the ID token's signature is wrong");
+  EXPECT_EQ(provider.key_fetches, 1);  // cached
+
+  // The provider rotates its keys: an unknown id fetches them again.
+  provider.keys["keys"].push_back({{"kty", "RSA"}, {"kid", "k2"}, {"n", "AQAB"}, {"e", "AQAB"}});
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(refusal_for(client, provider, "k2"), "the ID token's signature is wrong");
+  EXPECT_EQ(provider.key_fetches, 2);
+  // An id nobody publishes is refused, and asking again at once fetches nothing.
+  EXPECT_EQ(refusal_for(client, provider, "forged"),
+            "the ID token names a key the provider does not publish");
+  EXPECT_EQ(refusal_for(client, provider, "forged"),
+            "the ID token names a key the provider does not publish");
+  EXPECT_EQ(provider.key_fetches, 2);
+
+  // The code exchange: the verifier and HTTP Basic with both parts form-encoded.
+  ASSERT_FALSE(provider.token_requests.empty());
+  const auto& exchange = provider.token_requests.front();
+  EXPECT_EQ(exchange.method, "POST");
+  EXPECT_TRUE(exchange.body.starts_with("grant_type=authorization_code&code=the%20code&"))
+      << exchange.body;
+  EXPECT_NE(exchange.body.find("&code_verifier="), std::string::npos);
+  ASSERT_EQ(exchange.headers.size(), 1u);
+  // base64("clan%20client:se%3Acret")
+  EXPECT_EQ(exchange.headers[0].second, "Basic Y2xhbiUyMGNsaWVudDpzZSUzQWNyZXQ=");
+}
+
+TEST(EmbeddedInterface, BrotliOnlyWhenTheBrowserTakesIt) {
+  EXPECT_TRUE(accepts_brotli("gzip, deflate, br"));
+  EXPECT_TRUE(accepts_brotli("BR;q=0.5"));
+  EXPECT_TRUE(accepts_brotli("gzip, br ; q=1"));
+  EXPECT_FALSE(accepts_brotli(""));
+  EXPECT_FALSE(accepts_brotli("gzip, deflate"));
+  EXPECT_FALSE(accepts_brotli("br;q=0"));
+  EXPECT_FALSE(accepts_brotli("br;q=0.000, gzip"));
+  EXPECT_FALSE(accepts_brotli("brotli"));
+}
+
+}  // namespace
+}  // namespace tallyhold
