@@ -4,11 +4,13 @@
 // the interface comes from the executable itself, and it is opened at an
 // address other than the one the interface was built for.
 import { type ChildProcess, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { get } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { brotliDecompressSync } from 'node:zlib';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from './chromium';
@@ -25,6 +27,9 @@ const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const SERVICE_BIN = process.env.TALLYHOLD_SERVICE_BIN
   ? resolve(process.env.TALLYHOLD_SERVICE_BIN)
   : resolve(UI_DIR, '../build/service/tallyhold-service');
+const UI_DIST = process.env.TALLYHOLD_UI_DIST
+  ? resolve(process.env.TALLYHOLD_UI_DIST)
+  : resolve(UI_DIR, '../build/ui-dist');
 const CALLBACK_PATH = '/api/v1/auth/google/callback';
 
 let provider: TestProvider;
@@ -120,25 +125,43 @@ async function providerSignIn(page: Page, login: string): Promise<void> {
 }
 
 /**
- * Runs a sign-in up to the provider's return and stops there: resolves with
- * the return address (code and state) the browser was sent to, unanswered.
+ * Runs a sign-in up to the provider's return and stops there, the way a
+ * browser would but without one (the provider's form posted, its cookies
+ * kept): resolves with the return address (code and state), unanswered.
  */
 async function providerReturn(login: string): Promise<string> {
-  const page = await newPage();
-  let captured: (url: string) => void = () => undefined;
-  const returned = new Promise<string>((done) => {
-    captured = done;
-  });
-  await page.route(`${publicUrl}${CALLBACK_PATH}**`, (route) => {
-    captured(route.request().url());
-    void route.abort();
-  });
+  const cookies = new Map<string, string>();
+  const step = async (url: string, init: RequestInit = {}): Promise<string> => {
+    const reply = await fetch(url, {
+      ...init,
+      redirect: 'manual',
+      headers: {
+        ...(init.headers as Record<string, string>),
+        cookie: [...cookies].map(([name, value]) => `${name}=${value}`).join('; '),
+      },
+    });
+    for (const line of reply.headers.getSetCookie()) {
+      const [pair] = line.split(';');
+      const at = pair.indexOf('=');
+      cookies.set(pair.slice(0, at), pair.slice(at + 1));
+    }
+    const location = reply.headers.get('location');
+    if (!location) throw new Error(`${url} answered ${reply.status} without a redirect`);
+    return new URL(location, url).toString();
+  };
   const target = encodeURIComponent(`${publicUrl}/auth/callback`);
-  await page.goto(`${publicUrl}/api/v1/auth/google?redirect=${target}`);
-  await providerSignIn(page, login);
-  const url = await returned;
-  await page.context().close();
-  return url.replace(publicUrl, directUrl);
+  const authorization = await step(`${directUrl}/api/v1/auth/google?redirect=${target}`);
+  const form = await step(authorization);
+  const resume = await step(form, {
+    method: 'POST',
+    headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ prompt: 'login', login, password: 'any password' }).toString(),
+  });
+  const returnUrl = await step(resume);
+  if (!returnUrl.startsWith(`${publicUrl}${CALLBACK_PATH}?`)) {
+    throw new Error(`the provider returned to ${returnUrl}`);
+  }
+  return returnUrl.replace(publicUrl, directUrl);
 }
 
 /** Delivers a return address to the service as the browser would, without following its answer. */
@@ -342,5 +365,63 @@ describe('signing in with the OpenID provider', () => {
     } finally {
       provider.setTamper(null);
     }
+  });
+});
+
+/** A GET with exactly these request headers; the body as sent (no decoding). */
+function rawGet(path: string, headers: Record<string, string> = {}) {
+  return new Promise<{ status: number; headers: Record<string, unknown>; body: Buffer }>(
+    (done, fail) => {
+      get(`${directUrl}${path}`, { headers }, (reply) => {
+        const chunks: Buffer[] = [];
+        reply.on('data', (chunk: Buffer) => chunks.push(chunk));
+        reply.on('end', () =>
+          done({
+            status: reply.statusCode ?? 0,
+            headers: reply.headers,
+            body: Buffer.concat(chunks),
+          }),
+        );
+      }).on('error', fail);
+    },
+  );
+}
+
+describe('the interface compiled into the service (started without --ui)', () => {
+  const built = (name: string) => readFileSync(join(UI_DIST, name));
+  const asset = (suffix: string) => {
+    const name = readdirSync(join(UI_DIST, 'assets')).find((file) => file.endsWith(suffix));
+    if (!name) throw new Error(`the interface build has no ${suffix} file`);
+    return `assets/${name}`;
+  };
+
+  it.each([
+    ['/', 'index.html', 'text/html'],
+    ['/clans/7/inventory', 'index.html', 'text/html'],
+    [`/${asset('.js')}`, asset('.js'), 'text/javascript'],
+    [`/${asset('.css')}`, asset('.css'), 'text/css'],
+    [`/${asset('.woff2')}`, asset('.woff2'), 'font/woff2'],
+  ])('serves %s as the built %s (%s), Brotli only when accepted', async (path, file, type) => {
+    const brotli = await rawGet(path, { 'accept-encoding': 'gzip, deflate, br' });
+    expect(brotli.status).toBe(200);
+    expect(String(brotli.headers['content-type'])).toContain(type);
+    expect(brotli.headers['content-encoding']).toBe('br');
+    expect(brotli.headers.vary).toBe('Accept-Encoding');
+    expect(brotliDecompressSync(brotli.body).equals(built(file))).toBe(true);
+
+    const plain = await rawGet(path, { 'accept-encoding': 'gzip, br;q=0' });
+    expect(plain.status).toBe(200);
+    expect(String(plain.headers['content-type'])).toContain(type);
+    expect(plain.headers['content-encoding']).toBeUndefined();
+    expect(plain.body.equals(built(file))).toBe(true);
+    expect(Number(plain.headers['content-length'])).toBe(plain.body.length);
+  });
+
+  it('caches hashed assets for good and the start page never, and misses stay misses', async () => {
+    const script = await rawGet(`/${asset('.js')}`);
+    expect(script.headers['cache-control']).toBe('public, max-age=31536000, immutable');
+    expect((await rawGet('/')).headers['cache-control']).toBe('no-cache');
+    expect((await rawGet('/assets/missing-0000.js')).status).toBe(404);
+    expect((await rawGet('/api/v1/unknown')).status).toBe(404);
   });
 });
