@@ -109,10 +109,10 @@ TEST(Config, HelpListsEveryFlag) {
   auto parsed = parse({"--help"});
   EXPECT_FALSE(parsed.config);
   EXPECT_EQ(parsed.exit_code, 0);
-  for (const std::string flag : {"--listen", "--db", "--ui", "--origin", "--admin", "--dev-signin",
-                                 "--releases", "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS",
-                                 "--oidc-client-id", "--oidc-client-secret-file", "--oidc-issuer",
-                                 "--oidc-redirect-uri"}) {
+  for (const std::string flag :
+       {"--listen", "--db", "--ui", "--origin", "--admin", "--dev-signin", "--releases",
+        "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS", "--oidc-client-id",
+        "--oidc-client-secret-file", "--oidc-issuer", "--oidc-redirect-uri"}) {
     EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
   }
 }
@@ -121,9 +121,10 @@ TEST(Config, HelpListsEveryFlag) {
 struct SecretFile {
   std::filesystem::path path;
   explicit SecretFile(const std::string& content) {
-    path = std::filesystem::temp_directory_path() /
-           ("tallyhold-secret-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path =
+        std::filesystem::temp_directory_path() /
+        ("tallyhold-secret-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::ofstream(path, std::ios::binary) << content;
   }
   ~SecretFile() { std::filesystem::remove(path); }
@@ -138,15 +139,14 @@ TEST(Config, OpenIdSettingsWithGoogleAsDefault) {
   EXPECT_EQ(parsed.config->oidc->issuer, "https://accounts.google.com");
   EXPECT_EQ(parsed.config->oidc->client_id, "clan-client");
   EXPECT_EQ(parsed.config->oidc->client_secret, "s3cret-value");
-  EXPECT_EQ(parsed.config->oidc->redirect_uri,
-            "http://127.0.0.1:9000/api/v1/auth/google/callback");
+  EXPECT_EQ(parsed.config->oidc->redirect_uri, "http://127.0.0.1:9000/api/v1/auth/google/callback");
 
   // From the environment, with a public address that becomes an allowed origin.
-  Environment env{{{"TALLYHOLD_OIDC_CLIENT_ID", "env-client"},
-                   {"TALLYHOLD_OIDC_CLIENT_SECRET_FILE", secret.path.string()},
-                   {"TALLYHOLD_OIDC_ISSUER", "http://127.0.0.1:4000/"},
-                   {"TALLYHOLD_OIDC_REDIRECT_URI",
-                    "https://Clan.Example.org/api/v1/auth/google/callback"}}};
+  Environment env{
+      {{"TALLYHOLD_OIDC_CLIENT_ID", "env-client"},
+       {"TALLYHOLD_OIDC_CLIENT_SECRET_FILE", secret.path.string()},
+       {"TALLYHOLD_OIDC_ISSUER", "http://127.0.0.1:4000/"},
+       {"TALLYHOLD_OIDC_REDIRECT_URI", "https://Clan.Example.org/api/v1/auth/google/callback"}}};
   auto from_env = parse({}, env);
   ASSERT_TRUE(from_env.config) << from_env.message;
   EXPECT_EQ(from_env.config->oidc->issuer, "http://127.0.0.1:4000");

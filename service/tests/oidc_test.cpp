@@ -92,11 +92,18 @@ TEST(SignedToken, NoneAndSymmetricAlgorithmsNeverVerify) {
 
 TEST(IdTokenClaims, EachRuleRefusesOnItsOwn) {
   const auto now = std::chrono::system_clock::now();
-  const std::int64_t t = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  const std::int64_t t =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   const oidc::ClaimRules rules{"https://id.example", "client", tokens::hash("the-nonce"), now};
-  const json good = {{"iss", "https://id.example"}, {"aud", "client"},    {"sub", "42"},
-                     {"iat", t},                    {"exp", t + 600},     {"nonce", "the-nonce"},
-                     {"email", "a@clan.example"},   {"email_verified", true}, {"name", "Ann"}};
+  const json good = {{"iss", "https://id.example"},
+                     {"aud", "client"},
+                     {"sub", "42"},
+                     {"iat", t},
+                     {"exp", t + 600},
+                     {"nonce", "the-nonce"},
+                     {"email", "a@clan.example"},
+                     {"email_verified", true},
+                     {"name", "Ann"}};
   auto accepted = oidc::check_claims(good, rules);
   ASSERT_TRUE(accepted.identity) << accepted.refusal;
   EXPECT_EQ(accepted.identity->email, "a@clan.example");
@@ -158,7 +165,8 @@ TEST(PendingSignIns, AreSingleUseShortLivedAndBounded) {
   EXPECT_FALSE(pending.take("not-a-state", start));
 
   auto first = pending.begin("first", start);
-  for (std::size_t i = 1; i < oidc::PendingSignIns::kCapacity; ++i) pending.begin("more", start + 1s);
+  for (std::size_t i = 1; i < oidc::PendingSignIns::kCapacity; ++i)
+    pending.begin("more", start + 1s);
   EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
   pending.begin("one too many", start + 2s);
   EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
@@ -178,7 +186,8 @@ struct FakeProvider {
                     {"token_endpoint", "https://id.example/token"},
                     {"jwks_uri", "https://id.example/jwks"},
                     {"code_challenge_methods_supported", {"S256"}}};
-  json keys = {{"keys", json::array({{{"kty", "RSA"}, {"kid", "k1"}, {"n", "AQAB"}, {"e", "AQAB"}}})}};
+  json keys = {
+      {"keys", json::array({{{"kty", "RSA"}, {"kid", "k1"}, {"n", "AQAB"}, {"e", "AQAB"}}})}};
   std::string id_token;
   int discovery_fetches = 0;
   int key_fetches = 0;
@@ -216,9 +225,10 @@ TEST(OidcClient, StartsWithPkceAndCachesTheDiscovery) {
   EXPECT_EQ(provider.discovery_fetches, 1);
   auto url = parse_url(first);
   ASSERT_TRUE(url);
-  EXPECT_TRUE(first.starts_with("https://id.example/auth?response_type=code&client_id=clan%20client&"
-                                "redirect_uri=https%3A%2F%2Fclan.example%2Fapi%2Fv1%2Fauth%2Fgoogle%"
-                                "2Fcallback&scope=openid%20email%20profile&state="))
+  EXPECT_TRUE(
+      first.starts_with("https://id.example/auth?response_type=code&client_id=clan%20client&"
+                        "redirect_uri=https%3A%2F%2Fclan.example%2Fapi%2Fv1%2Fauth%2Fgoogle%"
+                        "2Fcallback&scope=openid%20email%20profile&state="))
       << first;
   EXPECT_NE(first.find("&code_challenge_method=S256"), std::string::npos);
 }

@@ -302,8 +302,8 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
       config.tls_key = checked_file("--tls-key", *tls_key);
     }
     if (oidc_client_id) {
-      config.oidc = oidc_settings(config, oidc_issuer, *oidc_client_id, oidc_secret_file,
-                                  oidc_redirect_uri);
+      config.oidc =
+          oidc_settings(config, oidc_issuer, *oidc_client_id, oidc_secret_file, oidc_redirect_uri);
       // The return address names the service's public address: its pages may
       // receive sign-ins and call the service like the own address.
       std::string public_origin = text::lower(parse_url(config.oidc->redirect_uri)->origin());

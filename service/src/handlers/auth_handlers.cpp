@@ -4,8 +4,8 @@
 #include "auth/sign_in_page.hpp"
 #include "domain/text.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/access_log.hpp"
+#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 

@@ -66,8 +66,7 @@ bool serve_embedded_interface(std::span<const assets::AssetEntry> table, const R
   res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
   res.set_header("Vary", "Accept-Encoding");
   if (accepts_brotli(request.get_header_value("Accept-Encoding"))) {
-    res.set_content(std::string(entry->brotli.begin(), entry->brotli.end()),
-                    entry->content_type);
+    res.set_content(std::string(entry->brotli.begin(), entry->brotli.end()), entry->content_type);
     res.set_header("Content-Encoding", "br");
     return true;
   }

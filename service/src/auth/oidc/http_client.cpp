@@ -140,8 +140,7 @@ FetchReply fetch(const FetchRequest& request, std::chrono::milliseconds timeout)
   io.restart();
   io.run();
   if (!ready) {
-    throw FetchError("cannot open a TLS connection to " + url->origin() + ": " +
-                     error.message());
+    throw FetchError("cannot open a TLS connection to " + url->origin() + ": " + error.message());
   }
   return exchange(stream, timed, *url, request, io, deadline);
 }

@@ -114,8 +114,7 @@ std::optional<std::vector<unsigned char>> der_signature(const std::vector<unsign
 bool digest_verify(EVP_PKEY* key, const std::string& input,
                    const std::vector<unsigned char>& signature) {
   DigestContext context(EVP_MD_CTX_new());
-  return context &&
-         EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
+  return context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
          EVP_DigestVerify(context.get(), signature.data(), signature.size(),
                           reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
 }
@@ -211,7 +210,8 @@ ClaimsOutcome check_claims(const json& claims, const ClaimRules& rules) {
     ours = *audience == rules.audience;
   } else if (audience != claims.end() && audience->is_array()) {
     audiences = audience->size();
-    for (const auto& entry : *audience) ours = ours || (entry.is_string() && entry == rules.audience);
+    for (const auto& entry : *audience)
+      ours = ours || (entry.is_string() && entry == rules.audience);
   }
   if (!ours) return refuse("the token is meant for another client");
   if (audiences > 1 && text_member(claims, "azp") != rules.audience) {
@@ -223,7 +223,8 @@ ClaimsOutcome check_claims(const json& claims, const ClaimRules& rules) {
   auto issued = seconds_claim(claims, "iat");
   if (!expires || !issued) return refuse("the token lacks exp or iat");
   if (*expires + rules.skew.count() <= now.count()) return refuse("the token has expired");
-  if (*issued - rules.skew.count() > now.count()) return refuse("the token is issued in the future");
+  if (*issued - rules.skew.count() > now.count())
+    return refuse("the token is issued in the future");
 
   const std::string nonce = text_member(claims, "nonce");
   if (nonce.empty() || tokens::hash(nonce) != rules.nonce_hash) {
@@ -238,9 +239,9 @@ ClaimsOutcome check_claims(const json& claims, const ClaimRules& rules) {
   if (identity.email.empty()) return refuse("the token carries no e-mail address");
   auto verified = claims.find("email_verified");
   // Some providers send the flag as the text "true".
-  bool email_verified = verified != claims.end() &&
-                        ((verified->is_boolean() && verified->get<bool>()) ||
-                         (verified->is_string() && *verified == "true"));
+  bool email_verified =
+      verified != claims.end() && ((verified->is_boolean() && verified->get<bool>()) ||
+                                   (verified->is_string() && *verified == "true"));
   if (!email_verified) return refuse("the e-mail address is not verified");
   return {identity, {}};
 }

@@ -33,10 +33,10 @@ bool signature_valid(const SignedToken& token, const nlohmann::json& jwk);
 
 struct ClaimRules {
   std::string issuer;
-  std::string audience;                // our client id
-  std::string nonce_hash;              // SHA-256 hex of the nonce we sent
+  std::string audience;    // our client id
+  std::string nonce_hash;  // SHA-256 hex of the nonce we sent
   std::chrono::system_clock::time_point now;
-  std::chrono::seconds skew{60};       // allowed clock difference
+  std::chrono::seconds skew{60};  // allowed clock difference
 };
 
 // The verified identity an ID token names.

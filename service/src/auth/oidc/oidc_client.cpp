@@ -82,8 +82,8 @@ OidcClient::Metadata OidcClient::metadata() {
     std::lock_guard lock(mutex_);
     if (metadata_ && Clock::now() < metadata_until_) return *metadata_;
   }
-  json document = fetch_json(get(settings_.issuer + "/.well-known/openid-configuration"),
-                             "provider discovery");
+  json document =
+      fetch_json(get(settings_.issuer + "/.well-known/openid-configuration"), "provider discovery");
   // The document must speak for the issuer we were told to trust.
   if (text_member(document, "issuer") != settings_.issuer) {
     throw ProviderUnavailable("provider discovery: the document names another issuer");
@@ -98,10 +98,9 @@ OidcClient::Metadata OidcClient::metadata() {
   }
   if (auto methods = document.find("token_endpoint_auth_methods_supported");
       methods != document.end() && methods->is_array()) {
-    bool basic = std::find(methods->begin(), methods->end(), "client_secret_basic") !=
-                 methods->end();
-    bool post =
-        std::find(methods->begin(), methods->end(), "client_secret_post") != methods->end();
+    bool basic =
+        std::find(methods->begin(), methods->end(), "client_secret_basic") != methods->end();
+    bool post = std::find(methods->begin(), methods->end(), "client_secret_post") != methods->end();
     found.secret_in_body = !basic && post;
   }
   if (auto methods = document.find("code_challenge_methods_supported");
@@ -125,7 +124,8 @@ std::optional<json> OidcClient::signing_key(const std::string& key_id,
       std::string id = text_member(key, "kid");
       std::string key_algorithm = text_member(key, "alg");
       std::string type = text_member(key, "kty");
-      bool type_fits = (algorithm == "RS256" && type == "RSA") || (algorithm == "ES256" && type == "EC");
+      bool type_fits =
+          (algorithm == "RS256" && type == "RSA") || (algorithm == "ES256" && type == "EC");
       if (!type_fits || (!key_algorithm.empty() && key_algorithm != algorithm)) continue;
       if (key_id.empty() || id == key_id) {
         match = key;
@@ -190,9 +190,9 @@ Identity OidcClient::finish(const PendingSignIn& pending, const std::string& cod
                      "&client_secret=" + url_encode(settings_.client_secret);
   } else {
     // RFC 6749 2.3.1: both parts form-encoded before Basic.
-    exchange.headers.emplace_back(
-        "Authorization", "Basic " + base64(url_encode(settings_.client_id) + ":" +
-                                           url_encode(settings_.client_secret)));
+    exchange.headers.emplace_back("Authorization",
+                                  "Basic " + base64(url_encode(settings_.client_id) + ":" +
+                                                    url_encode(settings_.client_secret)));
   }
   FetchReply reply;
   try {
