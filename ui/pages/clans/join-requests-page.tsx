@@ -42,7 +42,7 @@ export function JoinRequestsPage() {
     void load();
   }, [load]);
 
-  const { busyId, approve, reject } = useMemberActions(orgId, () => void load());
+  const { isBusy, approve, reject } = useMemberActions(orgId, () => void load());
 
   const copy = async () => {
     if (code && (await copyText(code))) setCopied(true);
@@ -80,7 +80,7 @@ export function JoinRequestsPage() {
                   <td>
                     <div className="actions">
                       <ApproveRejectButtons
-                        busy={busyId === id}
+                        busy={isBusy(id)}
                         onApprove={() => void approve(id)}
                         onReject={() => void reject(id)}
                       />

@@ -45,7 +45,7 @@ export function MembersPage() {
     void load();
   }, [load]);
 
-  const { busyId, act, approve, reject } = useMemberActions(orgId, () => void load());
+  const { isBusy, act, approve, reject } = useMemberActions(orgId, () => void load());
 
   const startEditing = (member: Member) => {
     setEditing(member.membership_id);
@@ -83,7 +83,7 @@ export function MembersPage() {
               const active = member.status === 'active';
               const pending = member.status === 'pending';
               const isEditing = editing === id;
-              const busy = busyId === id;
+              const busy = isBusy(id);
               return (
                 <tr key={id}>
                   <td>
