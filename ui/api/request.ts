@@ -8,7 +8,6 @@ export interface ApiRequestOptions extends Omit<RequestInit, 'headers' | 'body'>
   headers?: Record<string, string>;
 }
 
-
 function hasHeader(headers: Record<string, string>, name: string): boolean {
   return Object.keys(headers).some((key) => key.toLowerCase() === name);
 }

@@ -15,7 +15,6 @@ export interface AuthState {
   refresh: () => Promise<void>;
 }
 
-
 /** The signed-in state shared by every page. */
 export const useAuth = create<AuthState>((set, get) => ({
   token: readStoredToken(),

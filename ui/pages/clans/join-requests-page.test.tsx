@@ -84,7 +84,9 @@ describe('join requests page', () => {
     });
     let answerBo = () => {};
     endpoints.approveMember.mockImplementation((_org: string, id: string) =>
-      id === 'm2' ? new Promise<void>((done) => (answerBo = done)) : Promise.reject(new Error('409')),
+      id === 'm2'
+        ? new Promise<void>((done) => (answerBo = done))
+        : Promise.reject(new Error('409')),
     );
     const user = requestsPage();
     const table = await screen.findByRole('table');

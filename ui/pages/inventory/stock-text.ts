@@ -53,7 +53,7 @@ export function formatStamp(value: string | null | undefined): string {
   if (value === null || value === undefined || value === '') return '';
   const utc = UTC_STAMP.exec(value);
   if (utc) {
-    const [, month, day, hour, minute, second = '00'] = utc.map(Number);
+    const [month, day, hour, minute, second] = utc.slice(1).map((part = '0') => Number(part));
     if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour < 24) {
       if (minute < 60 && second < 60) return `${value.slice(0, 10)} ${value.slice(11, 16)}`;
     }
