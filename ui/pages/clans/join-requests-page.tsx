@@ -62,7 +62,7 @@ export function JoinRequestsPage() {
   } else {
     body = (
       <div className="panel">
-        <table className="mtable">
+        <table className="mtable member-table">
           <thead>
             <tr>
               <th>{t('workspace.memberCol')}</th>

@@ -67,7 +67,7 @@ export function MembersPage() {
   } else {
     body = (
       <div className="panel">
-        <table className="mtable">
+        <table className="mtable member-table">
           <thead>
             <tr>
               <th>{t('workspace.memberCol')}</th>

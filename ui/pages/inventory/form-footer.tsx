@@ -7,11 +7,14 @@ export interface FormFooterProps {
   onCancel: () => void;
 }
 
-/** The failure line and the Cancel / submit pair that close the stock forms. */
+/**
+ * The failure line and the Cancel / submit pair that close the stock forms,
+ * kept in view at the dialog's bottom edge while a tall form scrolls.
+ */
 export function FormFooter({ error, busy, submitLabel, onCancel }: FormFooterProps) {
   const { t } = useTranslation();
   return (
-    <>
+    <div className="form-foot">
       {error !== '' && (
         <div className="form-err" role="alert">
           {error}
@@ -25,6 +28,6 @@ export function FormFooter({ error, busy, submitLabel, onCancel }: FormFooterPro
           {busy ? '…' : submitLabel}
         </button>
       </div>
-    </>
+    </div>
   );
 }

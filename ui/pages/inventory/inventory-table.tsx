@@ -193,6 +193,22 @@ export function InventoryTable(props: InventoryTableProps) {
     if (node && node.iid !== focused) setFocused(node.iid);
   };
 
+  // A cell cut short by its column shows its whole text as a tooltip while the
+  // pointer rests on it (cells with a tooltip of their own keep theirs).
+  const onMouseOver = (event: MouseEvent<HTMLTableSectionElement>) => {
+    const cell = (event.target as HTMLElement).closest('td');
+    if (!cell || cell.title !== '' || cell.scrollWidth <= cell.clientWidth) return;
+    cell.title = cell.textContent ?? '';
+    cell.dataset.cut = '';
+  };
+  const onMouseOut = (event: MouseEvent<HTMLTableSectionElement>) => {
+    const cell = (event.target as HTMLElement).closest('td');
+    if (cell && cell.dataset.cut !== undefined) {
+      cell.removeAttribute('title');
+      delete cell.dataset.cut;
+    }
+  };
+
   const renderRow = (node: InventoryNode, index: number) => (
     <InventoryRow
       key={node.isLeaf ? `row:${node.iid}` : node.iid}
@@ -230,7 +246,13 @@ export function InventoryTable(props: InventoryTableProps) {
           ))}
         </tr>
       </thead>
-      <tbody ref={body} onKeyDown={onKeyDown} onFocus={onFocus}>
+      <tbody
+        ref={body}
+        onKeyDown={onKeyDown}
+        onFocus={onFocus}
+        onMouseOver={onMouseOver}
+        onMouseOut={onMouseOut}
+      >
         {windowSegments(nodes.length, view, stop).map((segment, i) =>
           'gap' in segment ? (
             <Spacer key={`gap-${i}`} height={segment.gap * view.rowHeight} />
