@@ -68,33 +68,39 @@ async function axeFindings(page: Page): Promise<AxeFinding[]> {
   }, RULE_TAGS);
 }
 
-describe.each(THEMES)('%s theme', (theme) => {
+describe('every screen in every theme', () => {
   beforeAll(async () => {
     for (const page of [signedIn, signedOut]) {
-      await page.evaluate((t) => {
-        localStorage.setItem('th_theme', t);
-        localStorage.setItem('th_lang', 'en');
-      }, theme);
+      await page.evaluate(() => localStorage.setItem('th_lang', 'en'));
     }
   });
 
+  // One load a screen; the themes are switched in place, as the theme pickers
+  // do (every look hangs on the root's data-theme).
   it.each(SCREENS.map((screen) => [screen.name, screen] as const))('%s', async (_, screen) => {
     const page = screen.signedOut ? signedOut : signedIn;
+    await page.evaluate(() => localStorage.setItem('th_theme', 'neon'));
     await page.goto(screen.path(clan));
     await screen.ready(page, clan);
     await page.evaluate(() => document.fonts.ready);
-    await page.waitForFunction(() =>
-      document.getAnimations().every((animation) => animation.playState !== 'running'),
-    );
-    const findings = await axeFindings(page);
-    const unexcused: AxeFinding[] = [];
-    for (const finding of findings) {
-      const exception = await excusedBy(page, finding, theme);
-      if (exception) excused.add(exception.reason);
-      else unexcused.push(finding);
+    const unexcused: string[] = [];
+    for (const theme of THEMES) {
+      await page.evaluate((t) => {
+        document.documentElement.dataset.theme = t;
+      }, theme);
+      await page.waitForFunction(() =>
+        document.getAnimations().every((animation) => animation.playState !== 'running'),
+      );
+      for (const finding of await axeFindings(page)) {
+        const exception = await excusedBy(page, finding, theme);
+        if (exception) excused.add(exception.reason);
+        else
+          unexcused.push(
+            `${theme}: ${finding.rule} on ${finding.target}: ${finding.help}\n${finding.summary}`,
+          );
+      }
     }
-    expect(unexcused.map((f) => `${f.rule} on ${f.target}: ${f.help}\n${f.summary}`)).toEqual([]);
-    if (screen.signedOut) await page.goto('/login');
+    expect(unexcused).toEqual([]);
   });
 });
 

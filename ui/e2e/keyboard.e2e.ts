@@ -30,7 +30,7 @@ const focused = (page: Page) =>
   page.evaluate(() => {
     const el = document.activeElement as HTMLElement | null;
     if (!el || el === document.body) return '';
-    const label = (el as HTMLInputElement).labels?.[0]?.innerText;
+    const label = (el as HTMLInputElement).labels?.[0]?.textContent;
     const name = el.getAttribute('aria-label') ?? label ?? el.innerText ?? '';
     return `${el.tagName.toLowerCase()} ${name.trim().replace(/\s+/g, ' ')}`;
   });
@@ -43,7 +43,6 @@ async function tabTo(page: Page, wanted: RegExp, { back = false, limit = 40 } = 
   }
   throw new Error(`Tab never reached ${wanted}; last focus: ${await focused(page)}`);
 }
-
 
 beforeAll(async () => {
   await startService();
@@ -141,8 +140,8 @@ describe('keyboard only', () => {
       await tabTo(founder, /^input Owner/);
       await founder.keyboard.type('Keyboard Corps');
       await founder.keyboard.press('Enter');
-      await founder.locator('.inv-status', { hasText: /Item added|Amounts added/ }).waitFor();
-      expect(await founder.getByRole('dialog').count()).toBe(0);
+      await expect.poll(() => founder.getByRole('dialog').count()).toBe(0);
+      expect(await founder.locator('.inv-status').innerText()).toBe('Item added.');
       expect(await focused(founder)).toMatch(/^button \+ Add$/i);
     }
   });
