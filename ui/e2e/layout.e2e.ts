@@ -151,9 +151,19 @@ describe.each(THEMES.flatMap((theme) => LANGUAGES.map((language) => [theme, lang
       await settle(page);
       const centres = await row.locator('td').evaluateAll((cells) =>
         cells.map((cell) => {
-          const content = cell.firstElementChild ?? cell;
-          const r = content.getBoundingClientRect();
-          return Math.round(r.top + r.height / 2);
+          // The middle of the cell's text, whatever boxes hold it.
+          let top = Infinity;
+          let bottom = -Infinity;
+          const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (!node.textContent?.trim()) continue;
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            const r = range.getBoundingClientRect();
+            top = Math.min(top, r.top);
+            bottom = Math.max(bottom, r.bottom);
+          }
+          return Math.round((top + bottom) / 2);
         }),
       );
       expect(Math.max(...centres) - Math.min(...centres), `centres ${centres}`).toBeLessThanOrEqual(
