@@ -5,10 +5,12 @@ export interface FormFooterProps {
   busy: boolean;
   submitLabel: string;
   onCancel: () => void;
+  /** The form cannot be sent at all (besides while busy). */
+  blocked?: boolean;
 }
 
 /** The failure line and the Cancel / submit pair that close the stock forms. */
-export function FormFooter({ error, busy, submitLabel, onCancel }: FormFooterProps) {
+export function FormFooter({ error, busy, submitLabel, onCancel, blocked }: FormFooterProps) {
   const { t } = useTranslation();
   return (
     <>
@@ -21,7 +23,7 @@ export function FormFooter({ error, busy, submitLabel, onCancel }: FormFooterPro
         <button type="button" className="btn btn-ghost" onClick={onCancel}>
           {t('workspace.cancel')}
         </button>
-        <button type="submit" className="btn" disabled={busy}>
+        <button type="submit" className="btn" disabled={busy || blocked}>
           {busy ? '…' : submitLabel}
         </button>
       </div>
