@@ -389,6 +389,21 @@ describe('transfer and delete', () => {
     }
   });
 
+  it("opens another member's row for a manager but offers nothing: a proposal moves only the proposer's or the clan's stock", async () => {
+    const service = serve({ 'POST /api/v1/orgs/o1/transfers': { status: 204 } });
+    const user = userEvent.setup();
+    showPage(membership({ management_level: 'admin' }));
+    await waitFor(() => expect(tableRows()).toHaveLength(3));
+    await selectLeaf(user, 'Ann');
+    await user.click(screen.getByRole('button', { name: 'Transfer' }));
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByRole('alert')).toHaveTextContent(
+      'Only the owner (or management) can propose transfers of that entry.',
+    );
+    expect(within(dialog).getByRole('button', { name: 'Transfer' })).toBeDisabled();
+    expect(service.calls('POST /api/v1/orgs/o1/transfers')).toHaveLength(0);
+  });
+
   it('closes a sent proposal with its message and does not reload', async () => {
     const service = serve({ 'POST /api/v1/orgs/o1/transfers': { status: 204 } });
     const user = userEvent.setup();
