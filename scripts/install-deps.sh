@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ninja-build clang clang-format libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libbrotli-dev libboost1.81-dev libicu-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libsodium-dev
+  libbrotli-dev zlib1g-dev libboost1.81-dev libicu-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libsodium-dev
   libcpp-httplib-dev  # only the service tests: an HTTP client independent of the server
   libgtest-dev googletest
   xvfb xauth xdotool x11-utils imagemagick

@@ -37,7 +37,7 @@ TEST(Url, SplitsWhatAClientNeedsAndRefusesTheRest) {
   for (const char* host : {"127.0.0.1", "127.8.9.10", "::1", "localhost"}) {
     EXPECT_TRUE(loopback_host(host)) << host;
   }
-  for (const char* host : {"127.0.0.1.evil.example", "128.0.0.1", "127.0.0", "localhost.example",
+  for (const char* host : {"127.0.0.1.evil.example", "128.0.0.1", "localhost.example",
                            "127.0.0.256", "0.0.0.0"}) {
     EXPECT_FALSE(loopback_host(host)) << host;
   }

@@ -356,7 +356,9 @@ TEST(Transport, LoggedPathsStayOnOneLine) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 404);
   std::string log = captured.str();
-  EXPECT_EQ(log, "GET /api/v1/x\\x0d\\x0aGET /forged 200\\x0a\\\\\\u2028end 404\n");
+  // Spaces are escaped too: a line is always "METHOD PATH STATUS", three
+  // fields apart by single spaces, which is what log filters rely on.
+  EXPECT_EQ(log, "GET /api/v1/x\\x0d\\x0aGET\\x20/forged\\x20200\\x0a\\\\\\u2028end 404\n");
 }
 
 TEST(Transport, StopDoesNotWaitForIdleOrSlowClients) {

@@ -146,6 +146,24 @@ OidcSettings oidc_settings(const Config& config, const std::optional<std::string
   return oidc;
 }
 
+// The development sign-in hands out a session for any address without a
+// password: it may only run where nobody else can reach it, and never beside
+// platform administrators, whose addresses it would sign in as well.
+void check_dev_signin(const Config& config) {
+  if (!config.dev_signin) return;
+  if (!config.admins.empty()) {
+    throw BadArgument(
+        "--dev-signin signs in any e-mail address without a password, so it cannot run with "
+        "platform administrators (--admin, TALLYHOLD_ADMINS)");
+  }
+  if (!loopback_host(config.listen_host)) {
+    throw BadArgument(
+        "--dev-signin is only for a service on this machine: listen on a loopback address "
+        "(127.0.0.1, ::1 or localhost), not " +
+        config.listen_host);
+  }
+}
+
 bool parse_switch(const char* name, const std::string& value) {
   std::string folded = text::fold(value);
   if (folded == "1" || folded == "true" || folded == "yes" || folded == "on") return true;
@@ -172,7 +190,8 @@ Options (each falls back to the environment setting in brackets):
                        repeatable [TALLYHOLD_ORIGINS, comma-separated]
   --admin EMAIL        make EMAIL a platform administrator; repeatable
                        [TALLYHOLD_ADMINS, comma-separated]
-  --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1]
+  --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1];
+                       only on a loopback address and without --admin
   --releases DIR       release manifests and installers for updates [TALLYHOLD_RELEASES]
   --tls-cert FILE      serve HTTPS with this certificate [TALLYHOLD_TLS_CERT]
   --tls-key FILE       and this private key [TALLYHOLD_TLS_KEY]
@@ -311,6 +330,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     } else if (oidc_issuer || oidc_secret_file || oidc_redirect_uri) {
       throw BadArgument("the OpenID settings need --oidc-client-id");
     }
+    check_dev_signin(config);
   } catch (const BadArgument& error) {
     return {std::nullopt, std::string("tallyhold-service: ") + error.what(), 2};
   }

@@ -62,8 +62,27 @@ std::string log_escape(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A field of the request line: escaped, its spaces too, so that a line is
+// always three fields apart by single spaces; "-" when there is nothing.
+std::string log_field(std::string_view text) {
+  if (text.empty()) return "-";
+  std::string out;
+  for (char c : log_escape(text)) {
+    if (c == ' ') {
+      out += "\\x20";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void log_request(std::string_view method, std::string_view path, int status) {
-  write_line(log_escape(method) + ' ' + log_escape(path) + ' ' + std::to_string(status));
+  write_line(log_field(method) + ' ' + log_field(path) + ' ' + std::to_string(status));
 }
 
 void log_error(std::string_view what) { write_line("error: " + log_escape(what)); }

@@ -9,8 +9,9 @@ namespace tallyhold {
 // as "\x0d" or "\u2028"; bytes that are not UTF-8 become "\xff".
 std::string log_escape(std::string_view text);
 
-// Writes "METHOD PATH STATUS" as one line. Paths only: queries and headers may
-// carry secrets and are never logged.
+// Writes "METHOD PATH STATUS" as one line of three fields, each free of
+// spaces (a space in the path is logged as "\x20", a missing field as "-").
+// Paths only: queries and headers may carry secrets and are never logged.
 void log_request(std::string_view method, std::string_view path, int status);
 
 // Writes "error: WHAT" as one line, escaped the same way.

@@ -233,8 +233,7 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     Response res;
     send_error(res, status, message);
     apply_cors(context_.config, request, res);
-    std::string_view method = head.method_string();
-    log_request(method.empty() ? "-" : method, logged_path(head.target()), status);
+    log_request(head.method_string(), logged_path(head.target()), status);
     unsigned version = head.version() == 10 ? 10 : 11;
     reply(std::move(res), false, version, false);
   }

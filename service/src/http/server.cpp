@@ -19,6 +19,7 @@
 #include "http/cors.hpp"
 #include "http/embedded_interface.hpp"
 #include "http/reply.hpp"
+#include "http/representation.hpp"
 #include "http/static_files.hpp"
 
 namespace tallyhold {
@@ -265,6 +266,16 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
   } catch (const std::exception& error) {
     log_error(request.method + ' ' + request.path + ": " + error.what());
     send_error(res, 500, "internal error");
+  }
+  if (reads_only) {
+    try {
+      prepare_json_read(request, res);
+    } catch (const std::exception& error) {
+      // Compression failed: the reply goes out as it is, without a tag.
+      log_error(std::string("preparing a reply: ") + error.what());
+      res.headers.erase("ETag");
+      res.headers.erase("Content-Encoding");
+    }
   }
   if (reads_only && signed_in && signed_in->refresh_due) {
     try {

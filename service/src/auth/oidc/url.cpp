@@ -1,5 +1,8 @@
 #include "auth/oidc/url.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -74,25 +77,14 @@ std::optional<Url> parse_url(std::string_view text) {
 }
 
 bool loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "::1") return true;
-  if (!host.starts_with("127.")) return false;
-  // A dotted IPv4 address: four numbers.
-  int parts = 0;
-  std::size_t start = 0;
-  while (start <= host.size()) {
-    auto end = host.find('.', start);
-    if (end == std::string_view::npos) end = host.size();
-    std::string_view piece = host.substr(start, end - start);
-    int value = -1;
-    auto [stop, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (piece.empty() || error != std::errc() || stop != piece.data() + piece.size() ||
-        value > 255) {
-      return false;
-    }
-    ++parts;
-    start = end + 1;
-  }
-  return parts == 4;
+  const std::string name = lower(host);
+  if (name == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, name.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 std::string url_encode(std::string_view text) {

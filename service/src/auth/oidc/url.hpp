@@ -21,7 +21,7 @@ struct Url {
 // host; user information ("user@host") is refused.
 std::optional<Url> parse_url(std::string_view text);
 
-// 127.0.0.0/8, ::1 and "localhost".
+// 127.0.0.0/8, ::1 (also as ::ffff:127.x.y.z) or the name localhost.
 bool loopback_host(std::string_view host);
 
 // Percent-encodes every byte but the unreserved ones (RFC 3986).
