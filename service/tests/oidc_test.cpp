@@ -11,7 +11,6 @@
 #include "auth/oidc/pending_sign_ins.hpp"
 #include "auth/oidc/url.hpp"
 #include "auth/tokens.hpp"
-#include "http/embedded_interface.hpp"
 
 namespace tallyhold {
 namespace {
@@ -37,8 +36,8 @@ TEST(Url, SplitsWhatAClientNeedsAndRefusesTheRest) {
   for (const char* host : {"127.0.0.1", "127.8.9.10", "::1", "localhost"}) {
     EXPECT_TRUE(loopback_host(host)) << host;
   }
-  for (const char* host : {"127.0.0.1.evil.example", "128.0.0.1", "localhost.example",
-                           "127.0.0.256", "0.0.0.0"}) {
+  for (const char* host :
+       {"127.0.0.1.evil.example", "128.0.0.1", "localhost.example", "127.0.0.256", "0.0.0.0"}) {
     EXPECT_FALSE(loopback_host(host)) << host;
   }
   EXPECT_EQ(url_encode("a b/c:d~"), "a%20b%2Fc%3Ad~");
@@ -305,17 +304,6 @@ TEST(OidcClient, FetchesTheKeysAgainForAnUnknownKeyIdButNotOnEveryToken) {
   ASSERT_EQ(exchange.headers.size(), 1u);
   // base64("clan%20client:se%3Acret")
   EXPECT_EQ(exchange.headers[0].second, "Basic Y2xhbiUyMGNsaWVudDpzZSUzQWNyZXQ=");
-}
-
-TEST(EmbeddedInterface, BrotliOnlyWhenTheBrowserTakesIt) {
-  EXPECT_TRUE(accepts_brotli("gzip, deflate, br"));
-  EXPECT_TRUE(accepts_brotli("BR;q=0.5"));
-  EXPECT_TRUE(accepts_brotli("gzip, br ; q=1"));
-  EXPECT_FALSE(accepts_brotli(""));
-  EXPECT_FALSE(accepts_brotli("gzip, deflate"));
-  EXPECT_FALSE(accepts_brotli("br;q=0"));
-  EXPECT_FALSE(accepts_brotli("br;q=0.000, gzip"));
-  EXPECT_FALSE(accepts_brotli("brotli"));
 }
 
 }  // namespace

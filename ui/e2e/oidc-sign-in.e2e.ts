@@ -276,6 +276,16 @@ describe('signing in with the OpenID provider', () => {
     expect(reply.location?.searchParams.get('error')).toBe('access_denied');
   });
 
+  it('refuses a return that names another issuer, before the code is exchanged', async () => {
+    const returnUrl = await providerReturn('pilot-dana');
+    const requestsBefore = provider.tokenRequests();
+    const reply = await deliver(withParam(returnUrl, 'iss', 'https://elsewhere.example'));
+    expect(reply.status).toBe(302);
+    expect(reply.location?.searchParams.has('token')).toBe(false);
+    expect(reply.location?.searchParams.get('error')).toBe('sign_in_refused');
+    expect(provider.tokenRequests()).toBe(requestsBefore);
+  });
+
   const now = () => Math.floor(Date.now() / 1000);
   const refusals: [string, string, IdTokenTamper | null][] = [
     ['an unverified e-mail address', `${UNVERIFIED_LOGIN}-eir`, null],

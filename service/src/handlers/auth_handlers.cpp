@@ -68,6 +68,12 @@ void sign_in_return(OutsideCall& call, Response& res) {
     send_redirect(res, redirect_with_error(pending->redirect, "access_denied"));
     return;
   }
+  // RFC 9207: a provider that names itself on the return must be ours.
+  if (request.has_param("iss") && request.get_param_value("iss") != call.config.oidc->issuer) {
+    log_error("sign-in refused: the return names another issuer");
+    send_redirect(res, redirect_with_error(pending->redirect, "sign_in_refused"));
+    return;
+  }
   oidc::Identity identity;
   try {
     identity = call.oidc->finish(*pending, request.get_param_value("code"));

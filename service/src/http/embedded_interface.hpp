@@ -8,13 +8,11 @@ namespace tallyhold {
 
 // Serves the interface compiled into the executable, with the same rules as
 // a --ui folder: the named file, or the start page for the interface's own
-// routes; a missing /assets/ file is not found. Browsers that accept Brotli
-// get the stored bytes with Content-Encoding: br; others get them decoded.
+// routes; a missing /assets/ file is not found. Browsers whose preferred
+// coding is Brotli get the stored bytes with Content-Encoding: br; others get
+// them decoded.
 // False when the table names nothing for the path.
 bool serve_embedded_interface(std::span<const assets::AssetEntry> table, const Request& request,
                               Response& res);
-
-// True when an Accept-Encoding value accepts "br" (a q of 0 refuses it).
-bool accepts_brotli(std::string_view accept_encoding);
 
 }  // namespace tallyhold
