@@ -305,3 +305,34 @@ TEST(Tokens, StoredOnlyAsAHashAndRefreshedOnUse) {
 
 }  // namespace
 }  // namespace tallyhold::testing
+
+namespace tallyhold::testing {
+namespace {
+
+TEST(OpenIdSignIn, ProviderDownUnknownStateAndNoClientEachAnswerPlainly) {
+  ServiceHarness service([](Config& config) {
+    config.dev_signin = false;
+    // Nothing listens on the discard port: the provider is down.
+    config.oidc = OidcSettings{"http://127.0.0.1:9", "client", "secret",
+                               "http://127.0.0.1:9/api/v1/auth/google/callback"};
+  });
+  const std::string target = uri_component("http://127.0.0.1:5000/callback");
+  auto start = service.get("/api/v1/auth/google?redirect=" + target);
+  EXPECT_EQ(start.status, 502);
+  EXPECT_TRUE(start.header("Location").empty());
+  EXPECT_EQ(
+      service.get("/api/v1/auth/google?redirect=" + uri_component("https://evil.example/x")).status,
+      400);
+
+  auto back = service.get("/api/v1/auth/google/callback?state=never-issued&code=c");
+  EXPECT_EQ(back.status, 400);
+  EXPECT_TRUE(back.header("Location").empty());
+  EXPECT_NE(back.raw.find("Sign-in not completed"), std::string::npos);
+  EXPECT_EQ(back.header("Cache-Control"), "no-store");
+
+  ServiceHarness without_client;
+  EXPECT_EQ(without_client.get("/api/v1/auth/google/callback?state=s&code=c").status, 404);
+}
+
+}  // namespace
+}  // namespace tallyhold::testing
