@@ -162,11 +162,11 @@ TEST(Config, HelpListsEveryFlag) {
 // A file that goes away with the test.
 struct SecretFile {
   std::filesystem::path path;
-  explicit SecretFile(const std::string& content) {
+  explicit SecretFile(const std::string& content, const std::string& label = "secret") {
     path =
         std::filesystem::temp_directory_path() /
         ("tallyhold-secret-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + label);
     std::ofstream(path, std::ios::binary) << content;
   }
   ~SecretFile() { std::filesystem::remove(path); }
@@ -198,8 +198,8 @@ TEST(Config, OpenIdSettingsWithGoogleAsDefault) {
 
 TEST(Config, OpenIdMistakesStopWithoutShowingTheSecret) {
   SecretFile secret("s3cret-value");
-  SecretFile empty(" \n");
-  SecretFile two_lines("one\ntwo\n");
+  SecretFile empty(" \n", "empty");
+  SecretFile two_lines("one\ntwo\n", "two-lines");
   const std::string file = secret.path.string();
   struct Case {
     std::vector<std::string> args;
