@@ -6,9 +6,9 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { launchChromium } from './chromium';
+import { startGalleryServer, type GalleryServer } from './gallery-server';
 import { newPage, SERVICE_URL, signIn, startService, stopService } from './harness';
 
 const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -62,21 +62,11 @@ function bannerStyle(page: Page) {
 }
 
 describe('the update banner', () => {
-  let server: ViteDevServer;
+  let server: GalleryServer;
   let browser: Browser;
-  let base: string;
 
   beforeAll(async () => {
-    server = await createServer({
-      root: UI_DIR,
-      configFile: join(UI_DIR, 'vite.config.ts'),
-      logLevel: 'error',
-      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    });
-    await server.listen();
-    const address = server.httpServer?.address();
-    if (!address || typeof address === 'string') throw new Error('Vite did not listen');
-    base = `http://127.0.0.1:${address.port}`;
+    server = await startGalleryServer();
     browser = await launchChromium();
   });
 
@@ -93,7 +83,7 @@ describe('the update banner', () => {
         ['update-done', 'Restarting…'],
       ] as const) {
         const page = await context.newPage();
-        await page.goto(`${base}/e2e/style-gallery/?theme=${theme}&view=${view}`);
+        await page.goto(server.url(theme, view));
         await page.locator('.update-banner').waitFor();
         await page.evaluate(() => document.fonts.ready);
         const theirs = await themeVariables(page);

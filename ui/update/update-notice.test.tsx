@@ -2,8 +2,12 @@ import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../frame/app';
 import { appRoutes } from '../frame/app-routes';
-
-type Call = { cmd: string; args: Record<string, unknown> };
+import {
+  installFakeHost,
+  removeFakeHost,
+  type HostAnswers,
+  type HostCall,
+} from '../test/fake-host';
 
 const DESCRIPTION = {
   rid: 4,
@@ -14,25 +18,8 @@ const DESCRIPTION = {
   manifest: { version: 'v0.6.1' },
 };
 
-let calls: Call[];
-let answers: Record<string, (call: Call) => Promise<unknown>>;
-
-function fakeHost() {
-  calls = [];
-  window.isDesktopHost = true;
-  window.webkit = {
-    messageHandlers: {
-      tallyhold: {
-        postMessage: vi.fn(async (call: Call) => {
-          calls.push(call);
-          const answer = answers[call.cmd];
-          if (!answer) throw new Error(`unknown command: ${call.cmd}`);
-          return answer(call);
-        }),
-      },
-    },
-  };
-}
+let calls: HostCall[];
+let answers: HostAnswers;
 
 // The notice's module keeps the once-per-page flag: each test loads it afresh.
 async function renderInterface() {
@@ -44,20 +31,21 @@ async function renderInterface() {
 
 beforeEach(() => {
   answers = {
-    'update.check': async () => DESCRIPTION,
-    'update.download_and_install': async () => null,
-    'process.restart': async () => null,
+    'update.check': () => DESCRIPTION,
+    'update.download_and_install': () => null,
+    'process.restart': () => null,
   };
 });
 
 afterEach(() => {
-  delete window.isDesktopHost;
-  delete window.webkit;
+  removeFakeHost();
   vi.restoreAllMocks();
 });
 
 describe('the update notice inside the desktop host', () => {
-  beforeEach(fakeHost);
+  beforeEach(() => {
+    calls = installFakeHost(answers).calls;
+  });
 
   it('shows the banner over the sign-in page, then restarts into the new version', async () => {
     let finishInstall!: () => void;

@@ -1,14 +1,14 @@
 // A small WebDriver client for driving the desktop host through
 // WebKitWebDriver. Shared by the host's end-to-end tests.
-import { spawn } from "node:child_process";
-import net from "node:net";
+import { spawn } from 'node:child_process';
+import net from 'node:net';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.unref();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -20,7 +20,7 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Polls `probe` until it returns a truthy value or the time is up.
 export async function waitFor(
   probe,
-  { timeoutMs = 15000, intervalMs = 100, what = "condition" } = {},
+  { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {},
 ) {
   const deadline = Date.now() + timeoutMs;
   let lastError;
@@ -33,9 +33,7 @@ export async function waitFor(
     }
     await sleep(intervalMs);
   }
-  throw new Error(
-    `timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ""}`,
-  );
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
 }
 
 // Starts WebKitWebDriver in its own process group; `env` is handed on to
@@ -44,16 +42,16 @@ export async function waitFor(
 export async function startDriver({ env = process.env, target } = {}) {
   const port = await freePort();
   const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
-  const child = spawn("WebKitWebDriver", args, {
+  const child = spawn('WebKitWebDriver', args, {
     env,
     detached: true,
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ['ignore', 'ignore', 'pipe'],
   });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
   const url = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${url}/status`)).ok, {
-    what: "WebKitWebDriver to listen",
+    what: 'WebKitWebDriver to listen',
     timeoutMs: 10000,
   });
   return {
@@ -62,7 +60,7 @@ export async function startDriver({ env = process.env, target } = {}) {
     stderr: () => stderr,
     stop() {
       try {
-        process.kill(-child.pid, "SIGTERM");
+        process.kill(-child.pid, 'SIGTERM');
       } catch {
         // already gone
       }
@@ -73,14 +71,12 @@ export async function startDriver({ env = process.env, target } = {}) {
 async function command(method, url, body) {
   const response = await fetch(url, {
     method,
-    headers: body === undefined ? {} : { "content-type": "application/json" },
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const reply = await response.json();
   if (!response.ok) {
-    const error = new Error(
-      `${method} ${url}: ${reply.value?.error}: ${reply.value?.message}`,
-    );
+    const error = new Error(`${method} ${url}: ${reply.value?.error}: ${reply.value?.message}`);
     error.webdriver = reply.value;
     throw error;
   }
@@ -90,10 +86,10 @@ async function command(method, url, body) {
 // Launches the host binary and attaches to its main window; without a
 // binary, attaches to the host the driver targets.
 export async function newSession(driver, binary, args = []) {
-  const value = await command("POST", `${driver.url}/session`, {
+  const value = await command('POST', `${driver.url}/session`, {
     capabilities: {
       alwaysMatch: {
-        "webkitgtk:browserOptions": binary ? { binary, args } : {},
+        'webkitgtk:browserOptions': binary ? { binary, args } : {},
       },
     },
   });
@@ -102,20 +98,17 @@ export async function newSession(driver, binary, args = []) {
     id: value.sessionId,
     capabilities: value.capabilities,
     execute: (script, scriptArgs = []) =>
-      command("POST", `${base}/execute/sync`, { script, args: scriptArgs }),
+      command('POST', `${base}/execute/sync`, { script, args: scriptArgs }),
     executeAsync: (script, scriptArgs = []) =>
-      command("POST", `${base}/execute/async`, { script, args: scriptArgs }),
-    navigate: (url) => command("POST", `${base}/url`, { url }),
-    url: () => command("GET", `${base}/url`),
-    title: () => command("GET", `${base}/title`),
-    screenshot: async () =>
-      Buffer.from(await command("GET", `${base}/screenshot`), "base64"),
-    windowHandles: () => command("GET", `${base}/window/handles`),
-    switchToWindow: (handle) => command("POST", `${base}/window`, { handle }),
-    findElement: (css) =>
-      command("POST", `${base}/element`, { using: "css selector", value: css }),
-    click: (element) =>
-      command("POST", `${base}/element/${Object.values(element)[0]}/click`, {}),
-    close: () => command("DELETE", base).catch(() => undefined),
+      command('POST', `${base}/execute/async`, { script, args: scriptArgs }),
+    navigate: (url) => command('POST', `${base}/url`, { url }),
+    url: () => command('GET', `${base}/url`),
+    title: () => command('GET', `${base}/title`),
+    screenshot: async () => Buffer.from(await command('GET', `${base}/screenshot`), 'base64'),
+    windowHandles: () => command('GET', `${base}/window/handles`),
+    switchToWindow: (handle) => command('POST', `${base}/window`, { handle }),
+    findElement: (css) => command('POST', `${base}/element`, { using: 'css selector', value: css }),
+    click: (element) => command('POST', `${base}/element/${Object.values(element)[0]}/click`, {}),
+    close: () => command('DELETE', base).catch(() => undefined),
   };
 }
