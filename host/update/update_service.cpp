@@ -69,12 +69,12 @@ class Service {
           if (then_install) install(*installer, *environment);
           return installer;
         },
-        [update, channel, then_install](UpdateTargets& live,
-                                        std::shared_ptr<const VerifiedInstaller> installer) {
-          live.channels.end(channel);
+        [update, then_install](UpdateTargets&, std::shared_ptr<const VerifiedInstaller> installer) {
           if (!then_install) update->downloaded = std::move(installer);
           return Json(nullptr);
-        });
+        },
+        // The stream ends whatever the outcome.
+        [channel](UpdateTargets& live) { live.channels.end(channel); });
   }
 
   void install_downloaded(const Json& args, Reply reply) const {
@@ -92,12 +92,14 @@ class Service {
  private:
   // Runs `work` on a background thread with a transport that stops when the
   // host ends; its result goes through `finish` on the main thread and
-  // answers the call, or its failure rejects it.
-  template <typename Work, typename Finish>
-  void in_background(Reply reply, Work work, Finish finish) const {
+  // answers the call, or its failure rejects it. `settle` runs on the main
+  // thread first, either way.
+  template <typename Work, typename Finish, typename Settle = void (*)(UpdateTargets&)>
+  void in_background(
+      Reply reply, Work work, Finish finish, Settle settle = [](UpdateTargets&) {}) const {
     tasks_.run([post = post_, targets = targets_, environment = environment_,
-                reply = std::move(reply), work = std::move(work),
-                finish = std::move(finish)](const std::atomic<bool>& stopping) mutable {
+                reply = std::move(reply), work = std::move(work), finish = std::move(finish),
+                settle = std::move(settle)](const std::atomic<bool>& stopping) mutable {
       const HttpsGetter get = [&environment, &stopping](HttpsGet request, const OnHead& on_head,
                                                         const OnChunk& on_chunk) {
         request.stopping = &stopping;
@@ -106,10 +108,11 @@ class Service {
       std::function<void()> answer;
       try {
         auto result = work(get);
-        answer = [targets, reply = std::move(reply), finish = std::move(finish),
+        answer = [targets, reply = std::move(reply), finish = std::move(finish), settle,
                   result = std::move(result)]() mutable {
           const auto live = targets.lock();
           if (!live) return;
+          settle(*live);
           try {
             reply.resolve(finish(*live, std::move(result)));
           } catch (const std::exception& failure) {
@@ -117,7 +120,9 @@ class Service {
           }
         };
       } catch (const std::exception& failure) {
-        answer = [reply = std::move(reply), text = std::string(failure.what())] {
+        answer = [targets, reply = std::move(reply), settle,
+                  text = std::string(failure.what())]() mutable {
+          if (const auto live = targets.lock()) settle(*live);
           reply.reject(text);
         };
       }

@@ -184,9 +184,13 @@ TEST_F(UpdateService, FailuresRejectWithTheirText) {
     std::lock_guard lock(mutex);
     file_status = 403;
   }
-  EXPECT_EQ(call("update.download_and_install", {{"rid", rid}, {"onEvent", channel(1)}}).failure,
+  shell.evaluated.clear();
+  EXPECT_EQ(call("update.download_and_install", {{"rid", rid}, {"onEvent", channel(5)}}).failure,
             "Download request failed with status: 403");
   EXPECT_EQ(read_file(executable), "0.6.0 program");
+  // The page's stream is closed all the same.
+  ASSERT_EQ(shell.evaluated.size(), 1u);
+  EXPECT_EQ(shell.evaluated[0].script, bridge::channel_end_script(5, 0));
 }
 
 TEST_F(UpdateService, ProgressForAPageThatUnloadedIsDropped) {
