@@ -75,13 +75,14 @@ describe('the update banner', () => {
     await server?.close();
   });
 
+  const STATES = [
+    ['update-downloading', 'Updating to v0.6.1…'],
+    ['update-done', 'Restarting…'],
+  ] as const;
   for (const theme of THEMES) {
-    test(`in ${theme}: fixed in the corner over the page, in the theme's colours`, async () => {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-      for (const [view, text] of [
-        ['update-downloading', 'Updating to v0.6.1…'],
-        ['update-done', 'Restarting…'],
-      ] as const) {
+    for (const [view, text] of STATES) {
+      test(`in ${theme}, "${text}": fixed in the corner over the page, in the theme's colours`, async () => {
+        const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
         const page = await context.newPage();
         await page.goto(server.url(theme, view));
         await page.locator('.update-banner').waitFor();
@@ -105,10 +106,9 @@ describe('the update banner', () => {
         mkdirSync(RESULTS_DIR, { recursive: true });
         await page.waitForTimeout(150);
         await page.screenshot({ path: join(RESULTS_DIR, `update-banner-${theme}-${view}.png`) });
-        await page.close();
-      }
-      await context.close();
-    });
+        await context.close();
+      });
+    }
   }
 });
 

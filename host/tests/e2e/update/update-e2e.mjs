@@ -277,10 +277,12 @@ const seen = (session) =>
 function screenshotWindow(name) {
   const file = path.join(outDir, name);
   execFileSync('import', ['-window', 'root', file]);
-  const id = xwindow('BRASK-Tallyhold');
-  if (id) {
-    const { x, y, width, height } = windowGeometry(id);
+  // Cropped to the window when it can be found (it may be going, mid-restart).
+  try {
+    const { x, y, width, height } = windowGeometry(xwindow('BRASK-Tallyhold'));
     execFileSync('convert', [file, '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
+  } catch {
+    // the whole screen, then
   }
   const value = spread(file);
   if (!(value > 0.01)) throw new Error(`${name} looks blank (spread ${value})`);
