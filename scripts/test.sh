@@ -54,6 +54,9 @@ fi
 if [ -f host/tests/e2e/signin/run-signin-e2e.sh ]; then
   step "desktop sign-in under Xvfb" bash host/tests/e2e/signin/run-signin-e2e.sh "$BUILD"
 fi
+if [ -f host/tests/e2e/look/run-look-e2e.sh ]; then
+  step "desktop window look under Xvfb" bash host/tests/e2e/look/run-look-e2e.sh "$BUILD"
+fi
 step "desktop web-process failures under Xvfb" bash host/tests/e2e/web-process/run-web-process-e2e.sh "$BUILD"
 step "desktop self-update under Xvfb" bash host/tests/e2e/update/run-update-e2e.sh "$BUILD"
 
