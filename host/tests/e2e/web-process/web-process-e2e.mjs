@@ -50,7 +50,11 @@ await check('a web process that fails at start ends the host with a clear messag
     encoding: 'utf8',
   });
   if (run.error) throw new Error(`the host did not end by itself: ${run.error.message}`);
-  expectEqual(run.status, 1, 'exit status');
+  expectEqual(
+    { status: run.status, signal: run.signal },
+    { status: 1, signal: null },
+    `how the host ended (stderr: ${run.stderr.trim()})`,
+  );
   const message = run.stderr.split('\n').find((line) => line.startsWith('failed to run'));
   expectEqual(
     message,
