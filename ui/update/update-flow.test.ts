@@ -105,16 +105,12 @@ describe('the update flow', () => {
     expect(page.events.slice(1, 3)).toEqual(['load glue', 'state checking']);
   });
 
-  it('a marker with another value is removed and the check runs', async () => {
+  it('a marker of any value counts as present: removed, and this start skips the check', async () => {
     const page = fakePage({ stored: { 'th-just-updated': 'yes' }, check: async () => null });
     await runUpdateFlow(page.deps);
-    expect(page.events).toEqual([
-      'remove th-just-updated',
-      'load glue',
-      'state checking',
-      'check',
-      'state idle',
-    ]);
+    expect(page.events).toEqual(['remove th-just-updated']);
+    await runUpdateFlow(page.deps);
+    expect(page.events.slice(1)).toEqual(['load glue', 'state checking', 'check', 'state idle']);
   });
 
   it('no newer version: checking, then idle, nothing logged', async () => {

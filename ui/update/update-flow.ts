@@ -34,13 +34,13 @@ export interface UpdateFlowDeps {
   settle: () => Promise<void>;
 }
 
-/** Takes the marker an install left: true when this start must skip the check. */
+/** Takes the marker an install left: true when this start must skip the check.
+ *  Its presence counts, whatever its value. */
 function takeJustUpdated(storage: UpdateFlowDeps['storage']): boolean {
   try {
-    const value = storage.getItem(JUST_UPDATED_SETTING);
-    if (value === null) return false;
+    if (storage.getItem(JUST_UPDATED_SETTING) === null) return false;
     storage.removeItem(JUST_UPDATED_SETTING);
-    return value === '1';
+    return true;
   } catch {
     return false; // storage refused: as if nothing were stored
   }
