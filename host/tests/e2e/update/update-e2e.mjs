@@ -539,8 +539,9 @@ try {
   );
 
   // ------------------------------------------------ 204 and 500
-  await check('a 204 answer shows nothing and logs nothing', async () => {
-    serveReleases(null);
+  // Reloads the page with the check held until the page is watched; gives the
+  // request log's length before the reload.
+  const reloadWatchingTheCheck = async (session) => {
     relay.hold('latest');
     const before = relay.log.length;
     await session.execute('location.reload()');
@@ -552,6 +553,11 @@ try {
     );
     await session.execute(WATCH);
     relay.release('latest');
+    return before;
+  };
+  await check('a 204 answer shows nothing and logs nothing', async () => {
+    serveReleases(null);
+    const before = await reloadWatchingTheCheck(session);
     await waitFor(() => requestsFor(relay, 'latest', before).some((r) => r.status !== null), {
       what: 'the check',
     });
@@ -566,17 +572,7 @@ try {
 
   await check('a 500 answer shows nothing and logs one "[updater]" entry', async () => {
     relay.failLatest(true);
-    relay.hold('latest');
-    const before = relay.log.length;
-    await session.execute('location.reload()');
-    await waitFor(
-      async () =>
-        (await session.execute('return window.__bannerTexts === undefined')) &&
-        session.execute(`return document.readyState === 'complete'`),
-      { what: 'the reloaded page' },
-    );
-    await session.execute(WATCH);
-    relay.release('latest');
+    const before = await reloadWatchingTheCheck(session);
     await waitFor(async () => (await seen(session)).console.length > 0, {
       what: 'the console entry',
     });

@@ -6,21 +6,9 @@
 set -u
 build=$(cd "${1:?usage: run-web-process-e2e.sh <build dir>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-for file in host/brask-tallyhold host/libend_web_process_at_start.so; do
-  if [ ! -e "$build/$file" ]; then
-    echo "missing $build/$file: build the test build first"
-    echo "web-process-e2e: 0 passed, 1 failed"
-    exit 1
-  fi
-done
+suite=web-process-e2e
+source "$here/../on-display.sh"
+require_built host/brask-tallyhold host/libend_web_process_at_start.so
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/data" "$scratch/cache" "$scratch/config" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-
-HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
-XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node "$here/web-process-e2e.mjs" "$build/host/brask-tallyhold" \
-    "$build/host/libend_web_process_at_start.so"
+on_display node "$here/web-process-e2e.mjs" "$build/host/brask-tallyhold" \
+  "$build/host/libend_web_process_at_start.so"
