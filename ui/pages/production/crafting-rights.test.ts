@@ -14,7 +14,13 @@ describe('crafting rights', () => {
     ['member with crafter', false, member('member', ['crafter']), true, true],
     ['member with tesoro only', false, member('member', ['tesoro']), true, false],
     ['member with tesoro and crafter', false, member('member', ['tesoro', 'crafter']), true, true],
-    ['member with the other roles', false, member('member', ['minero', 'chatarrero', 'usuario']), false, false],
+    [
+      'member with the other roles',
+      false,
+      member('member', ['minero', 'chatarrero', 'usuario']),
+      false,
+      false,
+    ],
     ['member without roles', false, member('member', []), false, false],
     ['unknown level', false, member('owner', ['Crafter']), false, false],
   ])('%s', (_name, admin, membership, queue, run) => {

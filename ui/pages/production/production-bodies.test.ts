@@ -21,8 +21,14 @@ describe('fieldNumber', () => {
 
 describe('craftQueueBody', () => {
   it.each([
-    [{ owner: 'org', quantity: '', location: '' }, { outputOwnerType: 'org', quantity: 1 }],
-    [{ owner: 'user', quantity: '4', location: '' }, { outputOwnerType: 'user', quantity: 4 }],
+    [
+      { owner: 'org', quantity: '', location: '' },
+      { outputOwnerType: 'org', quantity: 1 },
+    ],
+    [
+      { owner: 'user', quantity: '4', location: '' },
+      { outputOwnerType: 'user', quantity: 4 },
+    ],
     [
       { owner: 'org', quantity: '0', location: '  Hangar · Area18 ' },
       { outputOwnerType: 'org', quantity: 0, locationName: '  Hangar · Area18 ' },
@@ -36,9 +42,9 @@ describe('craftQueueBody', () => {
   });
 
   it('leaves the location member out when the field is empty', () => {
-    expect('locationName' in craftQueueBody('r9', { owner: 'org', quantity: '1', location: '' })).toBe(
-      false,
-    );
+    expect(
+      'locationName' in craftQueueBody('r9', { owner: 'org', quantity: '1', location: '' }),
+    ).toBe(false);
   });
 });
 
@@ -50,11 +56,20 @@ describe('transferProposal', () => {
   });
 
   it.each([
-    [{ to: 'user', member: 'ms-2' }, { toOwnerType: 'user', toOwnerMembershipId: 'ms-2' }],
+    [
+      { to: 'user', member: 'ms-2' },
+      { toOwnerType: 'user', toOwnerMembershipId: 'ms-2' },
+    ],
     [{ to: 'org', member: 'ms-2' }, { toOwnerType: 'org' }],
-    [{ from: 'org', to: 'org' }, { fromOwnerType: 'org', toOwnerType: 'org' }],
+    [
+      { from: 'org', to: 'org' },
+      { fromOwnerType: 'org', toOwnerType: 'org' },
+    ],
     [{ scu: '3' }, { scu: 3 }],
-    [{ quantity: '2', scu: '0.5', quality: '650' }, { quantity: 2, scu: 0.5, quality: 650 }],
+    [
+      { quantity: '2', scu: '0.5', quality: '650' },
+      { quantity: 2, scu: 0.5, quality: 650 },
+    ],
     [{ quantity: '0' }, { quantity: 0 }],
     [{ destination: ' Hangar · Area18 ' }, { toLocationName: ' Hangar · Area18 ' }],
   ] as const)('%j sends %j', (changes, expected) => {

@@ -41,7 +41,8 @@ function Harness({ search }: { search: (text: string) => Promise<Thing[]> }) {
 }
 
 const field = () => screen.getByRole('textbox', { name: 'Recipe' });
-const shown = () => Array.from(document.querySelectorAll('.cat-result > span:first-child'), (s) => s.textContent);
+const shown = () =>
+  Array.from(document.querySelectorAll('.cat-result > span:first-child'), (s) => s.textContent);
 const type = (text: string) => fireEvent.change(field(), { target: { value: text } });
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 const things = (...names: string[]) => names.map((name, i) => ({ id: `${name}-${i}`, name }));
@@ -152,7 +153,7 @@ describe('picking', () => {
 
   it('shows the picked item with its tag, and Change returns to the search as it was', async () => {
     const { search, request } = await withResults();
-    expect(document.querySelector('.cat-results')).toHaveTextContent('Titaniumtag Titanium-0');
+    expect(document.querySelector('.cat-results')).toHaveTextContent('Titanium tag Titanium-0');
     fireEvent.click(screen.getByRole('button', { name: /^Tin/ }));
     expect(screen.queryByRole('textbox')).toBeNull();
     const picked = document.querySelector('.picked')!;

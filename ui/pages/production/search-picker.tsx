@@ -101,6 +101,7 @@ export function SearchPicker<T>(props: SearchPickerProps<T>) {
               onClick={() => picker.pick(item)}
             >
               <span>{itemName(item)}</span>
+              {/* Invisible in the row, but it keeps name and tag apart when read out. */}{' '}
               <span className="tag">{resultTag(item)}</span>
             </button>
           ))}

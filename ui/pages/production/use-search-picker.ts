@@ -22,7 +22,9 @@ export interface SearchPicker<T> {
  * unless its text is still the one in the field, so a slow answer to an older
  * text never replaces the results of a newer one.
  */
-export function useSearchPicker<T>(search: (text: string) => Promise<readonly T[]>): SearchPicker<T> {
+export function useSearchPicker<T>(
+  search: (text: string) => Promise<readonly T[]>,
+): SearchPicker<T> {
   const [text, setTextState] = useState('');
   const [results, setResults] = useState<readonly T[]>([]);
   const [picked, setPicked] = useState<T | null>(null);
