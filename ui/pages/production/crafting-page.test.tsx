@@ -46,7 +46,9 @@ function showPage(membership: Partial<Membership> | null = { roles: ['crafter'] 
   return user;
 }
 
-const table = () => screen.findByRole('table');
+// The first render of a file can be slow on a busy machine.
+const SLOW = { timeout: 5000 };
+const table = () => screen.findByRole('table', undefined, SLOW);
 const rows = () => screen.getAllByRole('row').slice(1);
 const cells = (row: HTMLElement) => within(row).getAllByRole('cell');
 const actionsOf = (row: HTMLElement) => cells(row)[5];
