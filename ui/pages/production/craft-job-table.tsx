@@ -40,7 +40,7 @@ export function CraftJobTable(props: {
           // The buttons of a row name the job they act on.
           const nameId = `${ids}-${job.id}`;
           return (
-            <tr key={job.id}>
+            <tr key={job.id} data-row={job.id}>
               <td id={nameId}>{job.output_name}</td>
               <td className="mono">{job.quantity}</td>
               <td>

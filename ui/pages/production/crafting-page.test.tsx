@@ -182,8 +182,34 @@ describe('job actions', () => {
       expect(sent[0].body).toBeUndefined();
       await waitFor(() => expect(service.calls(JOBS)).toHaveLength(2));
       await table();
+      expect(rows()[index]).toContainElement(document.activeElement as HTMLElement);
     },
   );
+
+  it('gives the focus back to the row acted on once the reload has replaced the table', async () => {
+    let release = () => {};
+    let loads = 0;
+    serve({
+      [JOBS]: () => {
+        loads += 1;
+        if (loads === 1) return { status: 200, body: { jobs: EVERY_STATUS } };
+        const started = [{ ...EVERY_STATUS[0], status: 'in_progress' }, ...EVERY_STATUS.slice(1)];
+        return new Promise((done) => {
+          release = () => done({ status: 200, body: { jobs: started } });
+        });
+      },
+    });
+    const user = showPage();
+    await table();
+    await user.click(within(actionsOf(rows()[0])).getByRole('button', { name: 'Start' }));
+    await screen.findByText('Loading…');
+    expect(document.activeElement).toBe(document.body);
+    release();
+    await table();
+    await waitFor(() =>
+      expect(within(actionsOf(rows()[0])).getByRole('button', { name: 'Complete' })).toHaveFocus(),
+    );
+  });
 
   it('a refused action leaves the table as it was, with no message and no reload', async () => {
     const service = serve({
@@ -327,7 +353,7 @@ describe('queue form', () => {
     await waitFor(() => expect(queueBody(service)).toEqual([{ recipeId: 'r1', ...expected }]));
     await waitFor(() => expect(service.calls(JOBS)).toHaveLength(2));
     expect(document.querySelector('.page-form')).toBeNull();
-    expect(queueButton()).toBeInTheDocument();
+    expect(queueButton()).toHaveFocus();
   });
 
   it('a tesoro member may queue too', async () => {

@@ -8,7 +8,13 @@ import { useLatestLoad } from '../clans/use-latest-load';
 import { CraftJobTable } from './craft-job-table';
 import { CraftQueueForm } from './craft-queue-form';
 import { mayQueueCraft, mayRunCraftJobs } from './crafting-rights';
-import { actThenReload, FormToggle, ListBody, type LoadStatus } from './list-page';
+import {
+  actThenReload,
+  FormToggle,
+  ListBody,
+  useFocusAfterReload,
+  type LoadStatus,
+} from './list-page';
 import { clanLabel } from './transfer-text';
 import { usePageForm } from './use-page-form';
 
@@ -18,7 +24,7 @@ export function CraftingPage() {
   const { orgId, user, membership } = useCurrentClan();
   const [jobs, setJobs] = useState<CraftJob[]>([]);
   const [status, setStatus] = useState<LoadStatus>('loading');
-  const { openForm, toggle, finish } = usePageForm();
+  const { openForm, toggle, finish, toggleButton } = usePageForm();
   const formId = useId();
   const runLoad = useLatestLoad();
   const mayQueue = mayQueueCraft(user, membership);
@@ -46,7 +52,12 @@ export function CraftingPage() {
     void load();
   }, [load]);
 
-  const act = (request: () => Promise<void>) => actThenReload(request, () => void load());
+  const { panel, remember } = useFocusAfterReload(status);
+  const act = (rowId: string, request: () => Promise<void>) =>
+    actThenReload(request, () => {
+      remember(rowId);
+      void load();
+    });
 
   return (
     <>
@@ -60,6 +71,7 @@ export function CraftingPage() {
               controls={formId}
               openLabel={t('crafting.queue')}
               onToggle={toggle}
+              button={toggleButton}
             />
           ) : undefined
         }
@@ -71,18 +83,18 @@ export function CraftingPage() {
           orgId={orgId}
           clanName={clanName}
           onQueued={() => {
-            finish(openForm);
+            finish(openForm, formId);
             void load();
           }}
         />
       )}
-      <ListBody status={status} count={jobs.length} emptyText={t('crafting.empty')}>
+      <ListBody panel={panel} status={status} count={jobs.length} emptyText={t('crafting.empty')}>
         <CraftJobTable
           jobs={jobs}
           clanName={clanName}
           mayRun={mayRun}
-          onAdvance={(job) => void act(() => advanceCraftJob(orgId, job.id))}
-          onCancel={(job) => void act(() => cancelCraftJob(orgId, job.id))}
+          onAdvance={(job) => void act(job.id, () => advanceCraftJob(orgId, job.id))}
+          onCancel={(job) => void act(job.id, () => cancelCraftJob(orgId, job.id))}
         />
       </ListBody>
     </>

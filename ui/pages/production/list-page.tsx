@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useCallback, useEffect, useRef, type ReactNode, type Ref, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 
 export type LoadStatus = 'loading' | 'ready' | 'error';
@@ -11,19 +11,45 @@ export function ListBody(props: {
   status: LoadStatus;
   count: number;
   emptyText: string;
+  panel?: Ref<HTMLDivElement>;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
   if (props.status === 'loading') return <div className="mono dim">{t('common.loading')}</div>;
   if (props.status === 'error') return <div className="form-err">{t('common.retry')}</div>;
-  if (props.count === 0) {
-    return (
-      <div className="panel">
-        <div className="section-pad">{props.emptyText}</div>
-      </div>
-    );
-  }
-  return <div className="panel">{props.children}</div>;
+  return (
+    <div ref={props.panel} className="panel list-panel" tabIndex={-1}>
+      {props.count === 0 ? <div className="section-pad">{props.emptyText}</div> : props.children}
+    </div>
+  );
+}
+
+/**
+ * Keeps a keyboard user in place across the reload after a row action: the
+ * loading line takes the table's place, so once the list is back the row
+ * acted on (found by its `data-row`) gets the focus again, on its first
+ * button, else the panel. Only when the focus was still in the list.
+ */
+export function useFocusAfterReload(status: LoadStatus) {
+  const panel = useRef<HTMLDivElement>(null);
+  const pending = useRef<string | null>(null);
+
+  useEffect(() => {
+    if (status !== 'ready' || pending.current === null) return;
+    const rowId = pending.current;
+    pending.current = null;
+    const rows = panel.current?.querySelectorAll<HTMLElement>('tr[data-row]') ?? [];
+    const row = Array.from(rows).find((r) => r.dataset.row === rowId);
+    (row?.querySelector<HTMLElement>('button') ?? panel.current)?.focus();
+  }, [status]);
+
+  const remember = useCallback((rowId: string) => {
+    const focused = document.activeElement;
+    const inList = focused === document.body || !!panel.current?.contains(focused);
+    pending.current = inList ? rowId : null;
+  }, []);
+
+  return { panel, remember };
 }
 
 /** The header button that opens the page's form ("+ …") and closes it ("Cancel"). */
@@ -32,10 +58,12 @@ export function FormToggle(props: {
   controls: string;
   openLabel: string;
   onToggle: () => void;
+  button: RefObject<HTMLButtonElement | null>;
 }) {
   const { t } = useTranslation();
   return (
     <button
+      ref={props.button}
       type="button"
       className={props.open ? 'btn btn-ghost btn-sm' : 'btn btn-sm'}
       aria-expanded={props.open}

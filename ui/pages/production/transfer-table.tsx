@@ -33,7 +33,7 @@ export function TransferTable(props: {
           // The buttons of a row name the goods they settle.
           const nameId = `${ids}-${transfer.id}`;
           return (
-            <tr key={transfer.id}>
+            <tr key={transfer.id} data-row={transfer.id}>
               <td id={nameId}>{transfer.item_name}</td>
               <td className="party">
                 {partyLabel(transfer.from_owner_type, transfer.from_email, props.clanName)}

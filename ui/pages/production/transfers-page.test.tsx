@@ -181,6 +181,29 @@ describe('accept and reject', () => {
     await waitFor(() => expect(service.calls(TRANSFERS)).toHaveLength(2));
     expect(service.calls(MEMBERS)).toHaveLength(2);
     await table();
+    expect(rows()[0]).toContainElement(document.activeElement as HTMLElement);
+  });
+
+  it('moves the focus to the panel when the row acted on offers no action any more', async () => {
+    let release = () => {};
+    let loads = 0;
+    serve({
+      [TRANSFERS]: () => {
+        loads += 1;
+        if (loads === 1) return { status: 200, body: { transfers: EVERY_STATUS } };
+        const settled = [{ ...EVERY_STATUS[0], status: 'accepted' }, ...EVERY_STATUS.slice(1)];
+        return new Promise((done) => {
+          release = () => done({ status: 200, body: { transfers: settled } });
+        });
+      },
+    });
+    const user = showPage();
+    await table();
+    await user.click(within(actionsOf(rows()[0])).getByRole('button', { name: 'Accept' }));
+    await screen.findByText('Loading…');
+    release();
+    await table();
+    await waitFor(() => expect(document.querySelector('.list-panel')).toHaveFocus());
   });
 
   it('a refused accept leaves the table unchanged, with no message and no reload', async () => {

@@ -5,7 +5,13 @@ import type { Member, Transfer } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
 import { PageHeader } from '../clans/page-header';
 import { useLatestLoad } from '../clans/use-latest-load';
-import { actThenReload, FormToggle, ListBody, type LoadStatus } from './list-page';
+import {
+  actThenReload,
+  FormToggle,
+  ListBody,
+  useFocusAfterReload,
+  type LoadStatus,
+} from './list-page';
 import { TransferProposalForm } from './transfer-proposal-form';
 import { TransferTable } from './transfer-table';
 import { clanLabel } from './transfer-text';
@@ -22,7 +28,7 @@ export function TransfersPage() {
   const [transfers, setTransfers] = useState<Transfer[]>([]);
   const [members, setMembers] = useState<Member[]>([]);
   const [status, setStatus] = useState<LoadStatus>('loading');
-  const { openForm, toggle, finish } = usePageForm();
+  const { openForm, toggle, finish, toggleButton } = usePageForm();
   const formId = useId();
   const runLoad = useLatestLoad();
   const clanName = clanLabel(membership);
@@ -52,7 +58,12 @@ export function TransfersPage() {
     void load();
   }, [load]);
 
-  const act = (request: () => Promise<void>) => actThenReload(request, () => void load());
+  const { panel, remember } = useFocusAfterReload(status);
+  const act = (rowId: string, request: () => Promise<void>) =>
+    actThenReload(request, () => {
+      remember(rowId);
+      void load();
+    });
 
   return (
     <>
@@ -65,6 +76,7 @@ export function TransfersPage() {
             controls={formId}
             openLabel={t('transfers.propose')}
             onToggle={toggle}
+            button={toggleButton}
           />
         }
       />
@@ -76,17 +88,22 @@ export function TransfersPage() {
           clanName={clanName}
           members={members}
           onProposed={() => {
-            finish(openForm);
+            finish(openForm, formId);
             void load();
           }}
         />
       )}
-      <ListBody status={status} count={transfers.length} emptyText={t('transfers.empty')}>
+      <ListBody
+        panel={panel}
+        status={status}
+        count={transfers.length}
+        emptyText={t('transfers.empty')}
+      >
         <TransferTable
           transfers={transfers}
           clanName={clanName}
-          onAccept={(transfer) => void act(() => acceptTransfer(orgId, transfer.id))}
-          onReject={(transfer) => void act(() => rejectTransfer(orgId, transfer.id))}
+          onAccept={(transfer) => void act(transfer.id, () => acceptTransfer(orgId, transfer.id))}
+          onReject={(transfer) => void act(transfer.id, () => rejectTransfer(orgId, transfer.id))}
         />
       </ListBody>
     </>

@@ -7,18 +7,36 @@ import { useCallback, useRef, useState } from 'react';
  */
 export function usePageForm() {
   const [openForm, setOpenForm] = useState<number | null>(null);
+  const current = useRef<number | null>(null);
   const opened = useRef(0);
+  const toggleButton = useRef<HTMLButtonElement>(null);
+
+  const show = (form: number | null) => {
+    current.current = form;
+    setOpenForm(form);
+  };
 
   const toggle = useCallback(() => {
+    if (current.current !== null) {
+      show(null);
+      return;
+    }
     opened.current += 1;
-    const next = opened.current;
-    setOpenForm((current) => (current === null ? next : null));
+    show(opened.current);
   }, []);
 
-  /** Closes the form if it is still the one given. */
-  const finish = useCallback((form: number) => {
-    setOpenForm((current) => (current === form ? null : current));
+  /**
+   * Closes the form if it is still the one given (its element id names it).
+   * The focus, if it was in the form that goes away, moves to the header
+   * button that opens it again.
+   */
+  const finish = useCallback((form: number, formElementId: string) => {
+    if (current.current !== form) return;
+    const focused = document.activeElement;
+    const inForm = focused === document.body || !!focused?.closest(`[id="${formElementId}"]`);
+    show(null);
+    if (inForm) toggleButton.current?.focus();
   }, []);
 
-  return { openForm, toggle, finish };
+  return { openForm, toggle, finish, toggleButton };
 }
