@@ -12,7 +12,9 @@ import {
   signIn,
   startService,
   stopService,
+  pageAs,
 } from './harness';
+import { focusedName, focusedText, focusPageTitle } from './keyboard-walk';
 
 const CLAN = 'Iron Veil Works';
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
@@ -112,8 +114,7 @@ describe('the crafting queue of a clan', () => {
   });
 
   it('a crafter starts and completes one job and cancels another', async () => {
-    const cara = await newPage();
-    await signIn(cara, 'cara@brask.io');
+    const cara = await pageAs('cara@brask.io');
     await openCrafting(cara);
     expect(await cara.getByRole('button', { name: '+ Queue craft' }).count()).toBe(1);
     await row(cara, 'Titanium Alloy Plating').getByRole('button', { name: 'Start' }).click();
@@ -128,8 +129,7 @@ describe('the crafting queue of a clan', () => {
   });
 
   it('a member with only Treasury queues but sees no actions', async () => {
-    const tess = await newPage();
-    await signIn(tess, 'tess@brask.io');
+    const tess = await pageAs('tess@brask.io');
     await openCrafting(tess);
     await tess.getByRole('button', { name: '+ Queue craft' }).click();
     await pickRecipe(tess, 'medpen', 'CureLife MedPen');
@@ -143,8 +143,7 @@ describe('the crafting queue of a clan', () => {
   });
 
   it('a member without a role sees neither the queue button nor any action', async () => {
-    const nora = await newPage();
-    await signIn(nora, 'nora@brask.io');
+    const nora = await pageAs('nora@brask.io');
     await openCrafting(nora);
     await row(nora, 'CureLife MedPen').waitFor();
     expect(await nora.getByRole('button', { name: '+ Queue craft' }).count()).toBe(0);
@@ -165,11 +164,67 @@ describe('the crafting queue of a clan', () => {
     await nora.context().close();
   });
 
+  it('queues and starts a job from the keyboard alone', async () => {
+    const cara = await pageAs('cara@brask.io');
+    await openCrafting(cara);
+    // Tab from the top of the content: the header button comes first.
+    await focusPageTitle(cara);
+    await cara.keyboard.press('Tab');
+    expect(await focusedText(cara)).toBe('+ QUEUE CRAFT');
+    await cara.keyboard.press('Enter');
+    expect(await focusedName(cara)).toBe('Recipe');
+    await cara.keyboard.type('fuel');
+    await cara.locator('.cat-result').nth(1).waitFor();
+    await cara.keyboard.press('ArrowDown');
+    await cara.keyboard.press('ArrowDown');
+    expect(await focusedText(cara)).toMatch(/^Quantum Fuel/);
+    await cara.keyboard.press('Enter');
+    expect(await focusedText(cara)).toBe('CHANGE');
+    await cara.keyboard.press('Tab');
+    expect(await focusedText(cara)).toBe(CLAN);
+    await cara.keyboard.press('Tab');
+    await cara.keyboard.press('Space');
+    expect(await cara.getByRole('button', { name: 'Me', pressed: true }).count()).toBe(1);
+    await cara.keyboard.press('Tab');
+    expect(await focusedName(cara)).toBe('Qty');
+    await cara.keyboard.press('Control+A');
+    await cara.keyboard.type('3');
+    await cara.keyboard.press('Tab');
+    expect(await focusedName(cara)).toBe('Location');
+    await cara.keyboard.type('Bay 4');
+    await cara.keyboard.press('Enter');
+    expect(await cara.locator('.page-form').count()).toBe(1);
+    await cara.keyboard.press('Tab');
+    expect(await focusedText(cara)).toBe('QUEUE CRAFT');
+    await cara.keyboard.press('Enter');
+    await row(cara, 'Quantum Fuel').waitFor();
+    expect(await row(cara, 'Quantum Fuel').locator('td').nth(1).innerText()).toBe('3');
+    // The form is gone; the focus waits on the header button, and the next
+    // Tab reaches the newest job's first action.
+    expect(await focusedText(cara)).toBe('+ QUEUE CRAFT');
+    await cara.keyboard.press('Tab');
+    expect(await focusedText(cara)).toBe('START');
+    await cara.keyboard.press('Enter');
+    await row(cara, 'Quantum Fuel').getByText('In progress').waitFor();
+    await expect.poll(() => focusedText(cara)).toBe('COMPLETE');
+    await cara.keyboard.press('Tab');
+    expect(await focusedText(cara)).toBe('CANCEL');
+    await cara.keyboard.press('Enter');
+    await row(cara, 'Quantum Fuel').getByText('Cancelled').waitFor();
+    await cara.context().close();
+  });
+
   it('looks right in every theme, with jobs in every status and both views of the form', async () => {
     for (const theme of THEMES) {
       await olga.evaluate((key) => localStorage.setItem('th_theme', key), theme);
       await openCrafting(olga);
-      expect(await statuses(olga)).toEqual(['IN PROGRESS', 'QUEUED', 'CANCELLED', 'COMPLETED']);
+      expect(await statuses(olga)).toEqual([
+        'CANCELLED',
+        'IN PROGRESS',
+        'QUEUED',
+        'CANCELLED',
+        'COMPLETED',
+      ]);
       await screenshot(olga, `crafting-jobs-${theme}`);
       await olga.getByRole('button', { name: '+ Queue craft' }).click();
       await olga.getByRole('textbox', { name: 'Recipe' }).fill('er');

@@ -294,6 +294,13 @@ export async function apiAs(email: string, name?: string): Promise<ServiceClient
   };
 }
 
+/** A page signed in as a user who already has an account, without the sign-in pages. */
+export async function pageAs(email: string): Promise<Page> {
+  const page = await newPage();
+  await storeToken(page, (await apiAs(email)).token);
+  return page;
+}
+
 /** Saves a full-page screenshot as ui/test-results/<name>.png and returns its path. */
 export async function screenshot(page: Page, name: string): Promise<string> {
   mkdirSync(RESULTS_DIR, { recursive: true });

@@ -14,7 +14,9 @@ import {
   startService,
   stopService,
   type ServiceClient,
+  pageAs,
 } from './harness';
+import { focusedName, focusedText, focusPageTitle } from './keyboard-walk';
 
 const CLAN = 'Dust Runners';
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
@@ -149,8 +151,7 @@ describe('the transfers of a clan', () => {
   });
 
   it('Treasury accepts it and the inventory shows the moved stock', async () => {
-    tess = await newPage();
-    await signIn(tess, 'tess@brask.io', 'Tess Quill');
+    tess = await pageAs('tess@brask.io');
     await openTransfers(tess);
     await tess.getByRole('button', { name: 'Accept' }).click();
     await expect.poll(() => statusOf(tess, 0)).toBe('ACCEPTED');
@@ -207,8 +208,7 @@ describe('the transfers of a clan', () => {
       'PROPOSED',
     ]);
 
-    const nora = await newPage();
-    await signIn(nora, 'nora@brask.io', 'Nora Vale');
+    const nora = await pageAs('nora@brask.io');
     await openTransfers(nora);
     await rows(nora).first().getByRole('button', { name: 'Accept' }).click();
     await expect.poll(() => statusOf(nora, 0)).toBe('ACCEPTED');
@@ -221,12 +221,14 @@ describe('the transfers of a clan', () => {
     await openTransfers(mia);
     await pickCopper(mia);
     await mia.getByRole('spinbutton', { name: 'SCU' }).fill('0.5');
+    await mia.getByRole('spinbutton', { name: 'Quality' }).fill('500');
     await mia.getByRole('button', { name: 'Propose transfer', exact: true }).click();
     await expect.poll(() => rows(mia).count()).toBe(4);
     await rows(mia).first().getByRole('button', { name: 'Reject' }).click();
     await expect.poll(() => statusOf(mia, 0)).toBe('CANCELLED');
     await pickCopper(mia);
     await mia.getByRole('spinbutton', { name: 'SCU' }).fill('0.25');
+    await mia.getByRole('spinbutton', { name: 'Quality' }).fill('500');
     await mia.getByRole('button', { name: 'Propose transfer', exact: true }).click();
     await expect.poll(() => rows(mia).count()).toBe(5);
 
@@ -246,5 +248,63 @@ describe('the transfers of a clan', () => {
       await mia.getByRole('textbox', { name: 'Dest. location' }).fill('Hangar · Area18');
       await settledShot(mia, `transfers-form-picked-${theme}`);
     }
+  });
+
+  it('proposes to a member and settles from the keyboard alone', async () => {
+    const nora = await pageAs('nora@brask.io');
+    await openTransfers(nora);
+    await focusPageTitle(nora);
+    await nora.keyboard.press('Tab');
+    expect(await focusedText(nora)).toBe('+ PROPOSE TRANSFER');
+    await nora.keyboard.press('Enter');
+    expect(await focusedName(nora)).toBe('Item');
+    await nora.keyboard.type('copper');
+    await nora.locator('.cat-result').first().waitFor();
+    await nora.keyboard.press('ArrowDown');
+    await nora.keyboard.press('Enter');
+    expect(await focusedText(nora)).toBe('CHANGE');
+    await nora.keyboard.press('Tab');
+    expect(await focusedText(nora)).toBe('Me');
+    await nora.keyboard.press('Tab');
+    await nora.keyboard.press('Tab');
+    await nora.keyboard.press('Tab');
+    expect(await focusedText(nora)).toBe('Member');
+    await nora.keyboard.press('Enter');
+    await nora.keyboard.press('Tab');
+    expect(await focusedName(nora)).toBe('Member');
+    for (let i = 0; i < 3; i++) await nora.keyboard.press('ArrowDown');
+    expect(await nora.getByRole('combobox', { name: 'Member' }).inputValue()).toBe(
+      ids['mia@brask.io'],
+    );
+    await nora.keyboard.press('Tab');
+    expect(await focusedName(nora)).toBe('Qty');
+    await nora.keyboard.press('Tab');
+    await nora.keyboard.type('0.5');
+    await nora.keyboard.press('Tab');
+    await nora.keyboard.type('500');
+    await nora.keyboard.press('Tab');
+    expect(await focusedName(nora)).toBe('Dest. location');
+    await nora.keyboard.press('Tab');
+    expect(await focusedText(nora)).toBe('PROPOSE TRANSFER');
+    await nora.keyboard.press('Enter');
+    await expect.poll(() => rows(nora).count()).toBe(6);
+    expect((await cellTexts(nora))[0]).toEqual([
+      'Copper',
+      'nora@brask.io',
+      'mia@brask.io',
+      '—',
+      '0.5',
+      'PROPOSED',
+    ]);
+    await nora.context().close();
+
+    // Mia, the recipient, reaches Accept with the Tab key.
+    await openTransfers(mia);
+    await focusPageTitle(mia);
+    await mia.keyboard.press('Tab');
+    await mia.keyboard.press('Tab');
+    expect(await focusedText(mia)).toBe('ACCEPT');
+    await mia.keyboard.press('Enter');
+    await expect.poll(() => statusOf(mia, 0)).toBe('ACCEPTED');
   });
 });
