@@ -3,7 +3,6 @@
 // Treasury only queues, and a member without a role only looks.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { Member } from '../api';
 import {
   apiAs,
   newPage,
@@ -13,8 +12,9 @@ import {
   startService,
   stopService,
   pageAs,
+  setUpClan,
 } from './harness';
-import { focusedName, focusedText, focusPageTitle } from './keyboard-walk';
+import { focusedName, focusedText, openFormByKeyboard, pickByKeyboard } from './keyboard-walk';
 
 const CLAN = 'Iron Veil Works';
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
@@ -23,29 +23,12 @@ let orgId = '';
 
 beforeAll(async () => {
   await startService();
-  const olga = await apiAs('olga@brask.io', 'Olga Vance');
-  const clan = await olga.request<{ id: string; join_code: string }>('POST', '/api/v1/orgs', {
-    name: CLAN,
-  });
-  orgId = clan.id;
-  const roles: Record<string, string[]> = {
-    'cara@brask.io': ['crafter'],
-    'tess@brask.io': ['tesoro'],
-    'nora@brask.io': [],
-  };
-  for (const email of Object.keys(roles)) {
-    const member = await apiAs(email);
-    await member.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
-  }
-  const { members } = await olga.request<{ members: Member[] }>(
-    'GET',
-    `/api/v1/orgs/${orgId}/members`,
-  );
-  for (const [email, keys] of Object.entries(roles)) {
-    const id = members.find((m) => m.email === email)!.membership_id;
-    await olga.request('POST', `/api/v1/orgs/${orgId}/members/${id}/approve`);
-    await olga.request('PUT', `/api/v1/orgs/${orgId}/members/${id}/roles`, { roleKeys: keys });
-  }
+  const clan = await setUpClan({ email: 'olga@brask.io', name: 'Olga Vance' }, CLAN, [
+    { email: 'cara@brask.io', roles: ['crafter'] },
+    { email: 'tess@brask.io', roles: ['tesoro'] },
+    { email: 'nora@brask.io' },
+  ]);
+  orgId = clan.orgId;
 });
 afterAll(stopService);
 
@@ -167,19 +150,8 @@ describe('the crafting queue of a clan', () => {
   it('queues and starts a job from the keyboard alone', async () => {
     const cara = await pageAs('cara@brask.io');
     await openCrafting(cara);
-    // Tab from the top of the content: the header button comes first.
-    await focusPageTitle(cara);
-    await cara.keyboard.press('Tab');
-    expect(await focusedText(cara)).toBe('+ QUEUE CRAFT');
-    await cara.keyboard.press('Enter');
-    expect(await focusedName(cara)).toBe('Recipe');
-    await cara.keyboard.type('fuel');
-    await cara.locator('.cat-result').nth(1).waitFor();
-    await cara.keyboard.press('ArrowDown');
-    await cara.keyboard.press('ArrowDown');
-    expect(await focusedText(cara)).toMatch(/^Quantum Fuel/);
-    await cara.keyboard.press('Enter');
-    expect(await focusedText(cara)).toBe('CHANGE');
+    await openFormByKeyboard(cara, '+ QUEUE CRAFT', 'Recipe');
+    await pickByKeyboard(cara, 'fuel', 1, /^Quantum Fuel/);
     await cara.keyboard.press('Tab');
     expect(await focusedText(cara)).toBe(CLAN);
     await cara.keyboard.press('Tab');
@@ -214,8 +186,9 @@ describe('the crafting queue of a clan', () => {
     await cara.context().close();
   });
 
-  it('looks right in every theme, with jobs in every status and both views of the form', async () => {
-    for (const theme of THEMES) {
+  it.each(THEMES)(
+    'looks right in %s, with jobs in every status and both views of the form',
+    async (theme) => {
       await olga.evaluate((key) => localStorage.setItem('th_theme', key), theme);
       await openCrafting(olga);
       expect(await statuses(olga)).toEqual([
@@ -233,8 +206,8 @@ describe('the crafting queue of a clan', () => {
       await olga.getByRole('button', { name: /^FR-76 Shield Generator / }).click();
       await olga.getByRole('textbox', { name: 'Location' }).fill('Hangar · Area18');
       await settledShot(olga, `crafting-form-picked-${theme}`);
-    }
-  });
+    },
+  );
 });
 
 /** Treasury queues a second job, which the owner then starts: one job of each state. */

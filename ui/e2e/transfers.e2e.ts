@@ -4,9 +4,8 @@
 // does not allow; a member accepts what another member sends them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { Material, Member } from '../api';
+import type { Material } from '../api';
 import {
-  apiAs,
   newPage,
   screenshot,
   settledShot,
@@ -15,45 +14,35 @@ import {
   stopService,
   type ServiceClient,
   pageAs,
+  setUpClan,
 } from './harness';
-import { focusedName, focusedText, focusPageTitle } from './keyboard-walk';
+import {
+  focusedName,
+  focusedText,
+  focusPageTitle,
+  openFormByKeyboard,
+  pickByKeyboard,
+} from './keyboard-walk';
 
 const CLAN = 'Dust Runners';
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
 
 let olga: ServiceClient;
 let orgId = '';
-const ids: Record<string, string> = {};
+let ids: Record<string, string> = {};
 
 beforeAll(async () => {
   await startService();
-  olga = await apiAs('olga@brask.io', 'Olga Vance');
-  const clan = await olga.request<{ id: string; join_code: string }>('POST', '/api/v1/orgs', {
-    name: CLAN,
-  });
-  orgId = clan.id;
-  const people: [string, string, string[]][] = [
-    ['tess@brask.io', 'Tess Quill', ['tesoro']],
-    ['mia@brask.io', 'Mia Stone', []],
-    ['nora@brask.io', 'Nora Vale', []],
-  ];
-  for (const [email, name] of people) {
-    const member = await apiAs(email, name);
-    await member.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
-  }
-  // One join request stays pending: the member choice lists it all the same.
-  const pat = await apiAs('pat@brask.io', 'Pat Lowe');
-  await pat.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
-
-  const { members } = await olga.request<{ members: Member[] }>(
-    'GET',
-    `/api/v1/orgs/${orgId}/members`,
-  );
-  for (const m of members) ids[m.email] = m.membership_id;
-  for (const [email, , roleKeys] of people) {
-    await olga.request('POST', `/api/v1/orgs/${orgId}/members/${ids[email]}/approve`);
-    await olga.request('PUT', `/api/v1/orgs/${orgId}/members/${ids[email]}/roles`, { roleKeys });
-  }
+  const clan = await setUpClan({ email: 'olga@brask.io', name: 'Olga Vance' }, CLAN, [
+    { email: 'tess@brask.io', name: 'Tess Quill', roles: ['tesoro'] },
+    { email: 'mia@brask.io', name: 'Mia Stone' },
+    { email: 'nora@brask.io', name: 'Nora Vale' },
+    // A join request that stays pending: the member choice lists it all the same.
+    { email: 'pat@brask.io', name: 'Pat Lowe', pending: true },
+  ]);
+  olga = clan.owner;
+  orgId = clan.orgId;
+  ids = clan.ids;
 
   // Mia holds 5 SCU of copper of quality 500.
   const { materials } = await olga.request<{ materials: Material[] }>(
@@ -216,8 +205,7 @@ describe('the transfers of a clan', () => {
     await nora.context().close();
   });
 
-  it('looks right in every theme, with transfers in every status and both views of the form', async () => {
-    // The proposer withdrawing her own proposal cancels it.
+  it('the proposer withdrawing her own proposal cancels it', async () => {
     await openTransfers(mia);
     await pickCopper(mia);
     await mia.getByRole('spinbutton', { name: 'SCU' }).fill('0.5');
@@ -226,13 +214,17 @@ describe('the transfers of a clan', () => {
     await expect.poll(() => rows(mia).count()).toBe(4);
     await rows(mia).first().getByRole('button', { name: 'Reject' }).click();
     await expect.poll(() => statusOf(mia, 0)).toBe('CANCELLED');
+    // One more left proposed, so that the list shows every status.
     await pickCopper(mia);
     await mia.getByRole('spinbutton', { name: 'SCU' }).fill('0.25');
     await mia.getByRole('spinbutton', { name: 'Quality' }).fill('500');
     await mia.getByRole('button', { name: 'Propose transfer', exact: true }).click();
     await expect.poll(() => rows(mia).count()).toBe(5);
+  });
 
-    for (const theme of THEMES) {
+  it.each(THEMES)(
+    'looks right in %s, with transfers in every status and both views of the form',
+    async (theme) => {
       await mia.evaluate((key) => localStorage.setItem('th_theme', key), theme);
       await openTransfers(mia);
       const statuses = await rows(mia).locator('td:nth-child(6)').allInnerTexts();
@@ -247,22 +239,14 @@ describe('the transfers of a clan', () => {
       await mia.getByRole('spinbutton', { name: 'SCU' }).fill('2.5');
       await mia.getByRole('textbox', { name: 'Dest. location' }).fill('Hangar · Area18');
       await settledShot(mia, `transfers-form-picked-${theme}`);
-    }
-  });
+    },
+  );
 
   it('proposes to a member and settles from the keyboard alone', async () => {
     const nora = await pageAs('nora@brask.io');
     await openTransfers(nora);
-    await focusPageTitle(nora);
-    await nora.keyboard.press('Tab');
-    expect(await focusedText(nora)).toBe('+ PROPOSE TRANSFER');
-    await nora.keyboard.press('Enter');
-    expect(await focusedName(nora)).toBe('Item');
-    await nora.keyboard.type('copper');
-    await nora.locator('.cat-result').first().waitFor();
-    await nora.keyboard.press('ArrowDown');
-    await nora.keyboard.press('Enter');
-    expect(await focusedText(nora)).toBe('CHANGE');
+    await openFormByKeyboard(nora, '+ PROPOSE TRANSFER', 'Item');
+    await pickByKeyboard(nora, 'copper', 0, /^Copper/);
     await nora.keyboard.press('Tab');
     expect(await focusedText(nora)).toBe('Me');
     await nora.keyboard.press('Tab');

@@ -5,6 +5,7 @@ import { formatDuration } from './duration';
 import { JOB_STATUS_COLOURS } from './status-badge';
 import { StatusBadge } from './status-badge-view';
 import { ActionPair, NoAction } from './action-pair';
+import { ListTable } from './list-page';
 
 /** The first action of a job by status: start a queued one, complete one in progress. */
 const ADVANCE_KEY: Readonly<Record<string, string>> = {
@@ -23,54 +24,51 @@ export function CraftJobTable(props: {
   const { t } = useTranslation();
   const ids = useId();
   return (
-    <table className="mtable list-table">
-      <thead>
-        <tr>
-          <th>{t('crafting.output')}</th>
-          <th>{t('inventory.qty')}</th>
-          <th>{t('inventory.owner')}</th>
-          <th>{t('crafting.time')}</th>
-          <th>{t('crafting.statusCol')}</th>
-          <th>{t('workspace.actions')}</th>
-        </tr>
-      </thead>
-      <tbody>
-        {props.jobs.map((job) => {
-          const advance = Object.hasOwn(ADVANCE_KEY, job.status) ? ADVANCE_KEY[job.status] : null;
-          // The buttons of a row name the job they act on.
-          const nameId = `${ids}-${job.id}`;
-          return (
-            <tr key={job.id} data-row={job.id}>
-              <td id={nameId}>{job.output_name}</td>
-              <td className="mono">{job.quantity}</td>
-              <td>
-                {job.output_owner_type === 'org' ? (
-                  <span className="badge amber">{props.clanName}</span>
-                ) : (
-                  <span className="party">{job.owner_email ?? '—'}</span>
-                )}
-              </td>
-              <td className="mono dim">{formatDuration(job.craft_time_seconds)}</td>
-              <td>
-                <StatusBadge section="crafting" colours={JOB_STATUS_COLOURS} status={job.status} />
-              </td>
-              <td>
-                {props.mayRun && advance !== null ? (
-                  <ActionPair
-                    describedBy={nameId}
-                    first={t(advance)}
-                    second={t('workspace.cancel')}
-                    onFirst={() => props.onAdvance(job)}
-                    onSecond={() => props.onCancel(job)}
-                  />
-                ) : (
-                  <NoAction />
-                )}
-              </td>
-            </tr>
-          );
-        })}
-      </tbody>
-    </table>
+    <ListTable
+      headers={[
+        t('crafting.output'),
+        t('inventory.qty'),
+        t('inventory.owner'),
+        t('crafting.time'),
+        t('crafting.statusCol'),
+        t('workspace.actions'),
+      ]}
+    >
+      {props.jobs.map((job) => {
+        const advance = Object.hasOwn(ADVANCE_KEY, job.status) ? ADVANCE_KEY[job.status] : null;
+        // The buttons of a row name the job they act on.
+        const nameId = `${ids}-${job.id}`;
+        return (
+          <tr key={job.id} data-row={job.id}>
+            <td id={nameId}>{job.output_name}</td>
+            <td className="mono">{job.quantity}</td>
+            <td>
+              {job.output_owner_type === 'org' ? (
+                <span className="badge amber">{props.clanName}</span>
+              ) : (
+                <span className="party">{job.owner_email ?? '—'}</span>
+              )}
+            </td>
+            <td className="mono dim">{formatDuration(job.craft_time_seconds)}</td>
+            <td>
+              <StatusBadge section="crafting" colours={JOB_STATUS_COLOURS} status={job.status} />
+            </td>
+            <td>
+              {props.mayRun && advance !== null ? (
+                <ActionPair
+                  describedBy={nameId}
+                  first={t(advance)}
+                  second={t('workspace.cancel')}
+                  onFirst={() => props.onAdvance(job)}
+                  onSecond={() => props.onCancel(job)}
+                />
+              ) : (
+                <NoAction />
+              )}
+            </td>
+          </tr>
+        );
+      })}
+    </ListTable>
   );
 }

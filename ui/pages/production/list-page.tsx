@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, type ReactNode, type Ref, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, type ReactNode, type Ref } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { PageForm } from './use-page-form';
 
 export type LoadStatus = 'loading' | 'ready' | 'error';
 
@@ -52,25 +53,42 @@ export function useFocusAfterReload(status: LoadStatus) {
   return { panel, remember };
 }
 
-/** The header button that opens the page's form ("+ …") and closes it ("Cancel"). */
-export function FormToggle(props: {
-  open: boolean;
-  controls: string;
-  openLabel: string;
-  onToggle: () => void;
-  button: RefObject<HTMLButtonElement | null>;
+/** A list page's table: one header row, then the rows given. */
+export function ListTable({
+  headers,
+  children,
+}: {
+  headers: readonly string[];
+  children: ReactNode;
 }) {
+  return (
+    <table className="mtable list-table">
+      <thead>
+        <tr>
+          {headers.map((header, index) => (
+            <th key={`${index}-${header}`}>{header}</th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>{children}</tbody>
+    </table>
+  );
+}
+
+/** The header button that opens the page's form ("+ …") and closes it ("Cancel"). */
+export function FormToggle({ form, openLabel }: { form: PageForm; openLabel: string }) {
   const { t } = useTranslation();
+  const open = form.openForm !== null;
   return (
     <button
-      ref={props.button}
+      ref={form.toggleButton}
       type="button"
-      className={props.open ? 'btn btn-ghost btn-sm' : 'btn btn-sm'}
-      aria-expanded={props.open}
-      aria-controls={props.open ? props.controls : undefined}
-      onClick={props.onToggle}
+      className={open ? 'btn btn-ghost btn-sm' : 'btn btn-sm'}
+      aria-expanded={open}
+      aria-controls={open ? form.elementId : undefined}
+      onClick={form.toggle}
     >
-      {props.open ? t('workspace.cancel') : `+ ${props.openLabel}`}
+      {open ? t('workspace.cancel') : `+ ${openLabel}`}
     </button>
   );
 }

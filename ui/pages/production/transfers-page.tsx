@@ -1,21 +1,29 @@
-import { useCallback, useEffect, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { acceptTransfer, listMembers, listTransfers, rejectTransfer } from '../../api';
 import type { Member, Transfer } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
 import { PageHeader } from '../clans/page-header';
-import { useLatestLoad } from '../clans/use-latest-load';
-import {
-  actThenReload,
-  FormToggle,
-  ListBody,
-  useFocusAfterReload,
-  type LoadStatus,
-} from './list-page';
+import { FormToggle, ListBody } from './list-page';
 import { TransferProposalForm } from './transfer-proposal-form';
 import { TransferTable } from './transfer-table';
 import { clanLabel } from './transfer-text';
+import { useClanList } from './use-clan-list';
 import { usePageForm } from './use-page-form';
+
+interface TransfersAndMembers {
+  transfers: Transfer[];
+  /** Every member, pending ones included; empty when their request failed. */
+  members: Member[];
+}
+
+const fetchTransfers = async (orgId: string): Promise<TransfersAndMembers> => {
+  const [transferReply, memberReply] = await Promise.all([
+    listTransfers(orgId),
+    listMembers(orgId).catch(() => ({ members: [] as Member[] })),
+  ]);
+  return { transfers: transferReply.transfers, members: memberReply.members };
+};
+const NOTHING: TransfersAndMembers = { transfers: [], members: [] };
 
 /**
  * The clan's transfers: the list, the proposal form, and Accept and Reject
@@ -25,70 +33,27 @@ import { usePageForm } from './use-page-form';
 export function TransfersPage() {
   const { t } = useTranslation();
   const { orgId, membership } = useCurrentClan();
-  const [transfers, setTransfers] = useState<Transfer[]>([]);
-  const [members, setMembers] = useState<Member[]>([]);
-  const [status, setStatus] = useState<LoadStatus>('loading');
-  const { openForm, toggle, finish, toggleButton } = usePageForm();
-  const formId = useId();
-  const runLoad = useLatestLoad();
+  const { value, status, load, act, panel } = useClanList(orgId, fetchTransfers, NOTHING);
+  const form = usePageForm();
+  const openForm = form.openForm;
   const clanName = clanLabel(membership);
-
-  const load = useCallback(
-    () =>
-      runLoad(async (isCurrent) => {
-        if (!orgId) return;
-        setStatus('loading');
-        try {
-          const [transferReply, memberReply] = await Promise.all([
-            listTransfers(orgId),
-            listMembers(orgId).catch(() => ({ members: [] as Member[] })),
-          ]);
-          if (!isCurrent()) return;
-          setTransfers(transferReply.transfers);
-          setMembers(memberReply.members);
-          setStatus('ready');
-        } catch {
-          if (isCurrent()) setStatus('error');
-        }
-      }),
-    [orgId, runLoad],
-  );
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const { panel, remember } = useFocusAfterReload(status);
-  const act = (rowId: string, request: () => Promise<void>) =>
-    actThenReload(request, () => {
-      remember(rowId);
-      void load();
-    });
 
   return (
     <>
       <PageHeader
         title={t('nav.transfers')}
-        meta={transfers.length}
-        action={
-          <FormToggle
-            open={openForm !== null}
-            controls={formId}
-            openLabel={t('transfers.propose')}
-            onToggle={toggle}
-            button={toggleButton}
-          />
-        }
+        meta={value.transfers.length}
+        action={<FormToggle form={form} openLabel={t('transfers.propose')} />}
       />
       {openForm !== null && (
         <TransferProposalForm
           key={openForm}
-          id={formId}
+          id={form.elementId}
           orgId={orgId}
           clanName={clanName}
-          members={members}
+          members={value.members}
           onProposed={() => {
-            finish(openForm, formId);
+            form.finish(openForm);
             void load();
           }}
         />
@@ -96,14 +61,14 @@ export function TransfersPage() {
       <ListBody
         panel={panel}
         status={status}
-        count={transfers.length}
+        count={value.transfers.length}
         emptyText={t('transfers.empty')}
       >
         <TransferTable
-          transfers={transfers}
+          transfers={value.transfers}
           clanName={clanName}
-          onAccept={(transfer) => void act(transfer.id, () => acceptTransfer(orgId, transfer.id))}
-          onReject={(transfer) => void act(transfer.id, () => rejectTransfer(orgId, transfer.id))}
+          onAccept={(transfer) => act(transfer.id, () => acceptTransfer(orgId, transfer.id))}
+          onReject={(transfer) => act(transfer.id, () => rejectTransfer(orgId, transfer.id))}
         />
       </ListBody>
     </>

@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useId, useRef, useState } from 'react';
 
 /**
  * Whether a page's form is open, as the id of the open one (null when
@@ -10,6 +10,7 @@ export function usePageForm() {
   const current = useRef<number | null>(null);
   const opened = useRef(0);
   const toggleButton = useRef<HTMLButtonElement>(null);
+  const elementId = useId();
 
   const show = (form: number | null) => {
     current.current = form;
@@ -26,17 +27,21 @@ export function usePageForm() {
   }, []);
 
   /**
-   * Closes the form if it is still the one given (its element id names it).
-   * The focus, if it was in the form that goes away, moves to the header
-   * button that opens it again.
+   * Closes the form if it is still the one given. The focus, if it was in
+   * the form that goes away, moves to the header button that opens it again.
    */
-  const finish = useCallback((form: number, formElementId: string) => {
-    if (current.current !== form) return;
-    const focused = document.activeElement;
-    const inForm = focused === document.body || !!focused?.closest(`[id="${formElementId}"]`);
-    show(null);
-    if (inForm) toggleButton.current?.focus();
-  }, []);
+  const finish = useCallback(
+    (form: number) => {
+      if (current.current !== form) return;
+      const focused = document.activeElement;
+      const inForm = focused === document.body || !!focused?.closest(`[id="${elementId}"]`);
+      show(null);
+      if (inForm) toggleButton.current?.focus();
+    },
+    [elementId],
+  );
 
-  return { openForm, toggle, finish, toggleButton };
+  return { openForm, elementId, toggle, finish, toggleButton };
 }
+
+export type PageForm = ReturnType<typeof usePageForm>;
