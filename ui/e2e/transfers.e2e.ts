@@ -149,16 +149,28 @@ describe('the transfers of a clan', () => {
     expect(await copperHeldBy(tess, 'Mia Stone')).toBe('2');
   });
 
-  it('Treasury rejects another proposal', async () => {
+  it('an accept the stock cannot cover changes nothing; Treasury then rejects it', async () => {
     await openTransfers(mia);
     await pickCopper(mia);
-    await mia.getByRole('spinbutton', { name: 'SCU' }).fill('1');
+    await mia.getByRole('spinbutton', { name: 'SCU' }).fill('50');
     await mia.getByRole('spinbutton', { name: 'Quality' }).fill('500');
     await mia.getByRole('button', { name: 'Propose transfer', exact: true }).click();
     await expect.poll(() => rows(mia).count()).toBe(2);
 
     await openTransfers(tess);
     const proposed = rows(tess).filter({ hasText: 'PROPOSED' });
+    await proposed.getByRole('button', { name: 'Accept' }).click();
+    await tess.waitForTimeout(300);
+    expect(await statusOf(tess, 0)).toBe('PROPOSED');
+    const { transfers } = await olga.request<{ transfers: { status: string }[] }>(
+      'GET',
+      `/api/v1/orgs/${orgId}/transfers`,
+    );
+    expect(transfers.map((t) => t.status)).toEqual(['proposed', 'accepted']);
+    expect(await copperHeldBy(tess, 'Mia Stone')).toBe('2');
+    expect(await copperHeldBy(tess, CLAN)).toBe('3');
+
+    await openTransfers(tess);
     await proposed.getByRole('button', { name: 'Reject' }).click();
     await expect.poll(() => statusOf(tess, 0)).toBe('REJECTED');
     expect(await copperHeldBy(tess, 'Mia Stone')).toBe('2');
