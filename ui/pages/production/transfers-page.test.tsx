@@ -58,8 +58,10 @@ function showPage(membership: Partial<Membership> | null = {}) {
   return user;
 }
 
-// The first render of a file can be slow on a busy machine.
-const SLOW = { timeout: 5000 };
+// The first render of a file can take seconds on a busy machine: give the
+// page tests room beyond the default five seconds.
+vi.setConfig({ testTimeout: 20_000 });
+const SLOW = { timeout: 10_000 };
 const table = () => screen.findByRole('table', undefined, SLOW);
 const rows = () => screen.getAllByRole('row').slice(1);
 const cells = (row: HTMLElement) => within(row).getAllByRole('cell');
