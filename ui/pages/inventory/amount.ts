@@ -33,7 +33,8 @@ export function formatAmount(value: unknown): string {
   if (value === null || value === undefined || value === '') return '';
   const n = readDecimal(value);
   if (Number.isNaN(n)) return String(value);
-  if (Number.isInteger(n)) return String(n);
+  // Plain digits also from 1e21 on, where a number's own text turns exponential.
+  if (Number.isInteger(n)) return BigInt(n).toString();
   if (!Number.isFinite(n)) return String(n);
   return String(toCents(n));
 }

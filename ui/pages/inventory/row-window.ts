@@ -29,6 +29,31 @@ export function rowWindow(
   return { start, end: Math.min(count, Math.max(first, start) + shown + OVERSCAN) };
 }
 
+/** A run of rendered rows [start, end), or a gap of rows stood in for by spacing. */
+export type RowSegment = { start: number; end: number } | { gap: number };
+
+/**
+ * The window's rows plus row `keep` (the focused one) wherever it lies, with
+ * gaps between, so the focus never leaves the page while the view scrolls.
+ * `keep` of -1 keeps nothing extra.
+ */
+export function windowSegments(count: number, window: RowWindow, keep: number): RowSegment[] {
+  const runs: { start: number; end: number }[] = [{ start: window.start, end: window.end }];
+  if (keep >= 0 && keep < count && (keep < window.start || keep >= window.end)) {
+    runs.push({ start: keep, end: keep + 1 });
+    runs.sort((a, b) => a.start - b.start);
+  }
+  const segments: RowSegment[] = [];
+  let at = 0;
+  for (const run of runs) {
+    if (run.start > at) segments.push({ gap: run.start - at });
+    if (run.end > run.start) segments.push(run);
+    at = Math.max(at, run.end);
+  }
+  if (count > at) segments.push({ gap: count - at });
+  return segments;
+}
+
 function scrollParent(element: HTMLElement): HTMLElement | null {
   for (let node = element.parentElement; node; node = node.parentElement) {
     const { overflowY } = getComputedStyle(node);
@@ -77,6 +102,7 @@ export function useRowWindow(body: RefObject<HTMLTableSectionElement | null>, co
   const window_ = rowWindow(count, view.scrolledPast, view.height, view.rowHeight);
   return {
     ...window_,
+    rowHeight: view.rowHeight,
     padTop: window_.start * view.rowHeight,
     padBottom: (count - window_.end) * view.rowHeight,
   };
