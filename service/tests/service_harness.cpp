@@ -55,7 +55,7 @@ void write_file(const fs::path& file, const std::string& content) {
 
 }  // namespace
 
-ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust)
+ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust, Limits limits)
     : folder_(new_temp_folder()) {
   write_file(folder_ / "ui" / "index.html", "<!doctype html><title>Tallyhold</title>");
   write_file(folder_ / "ui" / "assets" / "app-1234abcd.js", "console.log(1)");
@@ -73,7 +73,7 @@ ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust)
 
   store_ = open_store(config.db);
   ensure_seed(*store_);
-  server_ = std::make_unique<ServiceServer>(config, *store_);
+  server_ = std::make_unique<ServiceServer>(config, *store_, limits);
   port_ = server_->bind();
   if (port_ <= 0) throw std::runtime_error("cannot bind a test port");
   thread_ = std::thread([this] { server_->listen(); });
