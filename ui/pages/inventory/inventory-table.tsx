@@ -4,7 +4,7 @@ import { cellTooltip, INVENTORY_COLUMNS, isQualityChipText } from './inventory-c
 import type { InventoryNode } from './inventory-tree';
 import { MATERIAL_TYPE_LABELS, MATERIAL_TYPE_PILLS } from './material-types';
 import { qualityChipStyle } from './quality-chip';
-import { useRowWindow } from './row-window';
+import { useRowWindow } from '../row-window';
 
 export interface InventoryTableProps {
   nodes: readonly InventoryNode[];
