@@ -7,6 +7,7 @@ import { JoinRequestsPage } from '../pages/clans/join-requests-page';
 import { MembersPage } from '../pages/clans/members-page';
 import { OverviewPage } from '../pages/clans/overview-page';
 import { InventoryPage } from '../pages/inventory/inventory-page';
+import { BlueprintsPage } from '../pages/production/blueprints-page';
 import { AuthGuard } from './auth-guard';
 import { ClanShell } from './clan-shell';
 import { ComingSoonPage } from './coming-soon-page';
@@ -60,8 +61,8 @@ export function appRoutes() {
       >
         <Route index element={<OverviewPage />} />
         <Route path="inventory" element={<InventoryPage />} />
-        {/* Blueprints, crafting and transfers get their pages in a later step. */}
-        <Route path="blueprints" element={<ComingSoonPage section="blueprints" />} />
+        <Route path="blueprints" element={<BlueprintsPage />} />
+        {/* Crafting and transfers get their pages in a later step. */}
         <Route path="crafting" element={<ComingSoonPage section="crafting" />} />
         <Route path="requests" element={<ComingSoonPage section="requests" />} />
         <Route path="transfers" element={<ComingSoonPage section="transfers" />} />

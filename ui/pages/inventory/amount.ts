@@ -33,6 +33,11 @@ export function formatAmount(value: unknown): string {
   if (value === null || value === undefined || value === '') return '';
   const n = readDecimal(value);
   if (Number.isNaN(n)) return String(value);
+  return decimalText(n);
+}
+
+/** A number as amounts show it: whole numbers without a point, others to two decimals, no trailing zeros. */
+export function decimalText(n: number): string {
   if (Number.isInteger(n)) return String(n);
   if (!Number.isFinite(n)) return String(n);
   return String(toCents(n));
