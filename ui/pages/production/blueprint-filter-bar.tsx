@@ -15,7 +15,7 @@ export function BlueprintFilterBar({ filters, types, onChange }: BlueprintFilter
   return (
     <div className="inv-toolbar">
       <div className="inv-row">
-        <label className="ifield">
+        <label className="ifield bp-search">
           <span>{t('inv.search')}</span>
           <input
             type="search"

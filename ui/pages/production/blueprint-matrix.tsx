@@ -7,22 +7,27 @@ import {
   useState,
   type FocusEvent,
   type KeyboardEvent,
+  type ReactNode,
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Blueprint } from '../../api';
 import { memberName } from '../clans/member-name';
-import { rowSpans, useRowWindow, type WindowOptions } from '../row-window';
+import { rowSpans, useRowWindow, type RowSpan, type WindowOptions } from '../row-window';
 import { mayTick, type MemberColumn } from './blueprint-rules';
 import { typeLabel } from './blueprint-text';
+import { useColumnWindow } from './column-window';
 import { movedCell, type CellPosition } from './grid-keys';
 
 /** Result, Type, Size, Grade: the columns before the members'. */
 const FIXED_COLUMNS = 4;
+/** A member column's width, as the style sheet sets it. */
+const MEMBER_WIDTH = 64;
 /** Rows a PageUp or PageDown moves the focus by. */
 const PAGE_ROWS = 10;
 // Every row holds a box per member, so a matrix is windowed much sooner than
-// the stock table, with a narrower margin.
-const MATRIX_WINDOW: WindowOptions = { threshold: 50, overscan: 10 };
+// the stock table, with narrower margins; wide clans are windowed sideways too.
+const ROW_WINDOW: WindowOptions = { threshold: 50, overscan: 10 };
+const COLUMN_WINDOW: WindowOptions = { threshold: 24, overscan: 4 };
 
 export interface BlueprintMatrixProps {
   /** The visible blueprints, in list order. */
@@ -34,10 +39,27 @@ export interface BlueprintMatrixProps {
   onOpen: (blueprint: Blueprint) => void;
 }
 
+/**
+ * The member columns in the page: runs of rendered columns, and gaps stood
+ * in for by one empty cell of the same width, alike in every row.
+ */
+function memberCells(
+  spans: readonly RowSpan[],
+  cell: (index: number) => ReactNode,
+  gap: (key: string, width: number) => ReactNode,
+) {
+  return spans.flatMap((span, position) =>
+    'gap' in span
+      ? [gap(`gap-${position}`, span.gap * MEMBER_WIDTH)]
+      : Array.from({ length: span.end - span.start }, (_, offset) => cell(span.start + offset)),
+  );
+}
+
 interface RowProps {
   blueprint: Blueprint;
   index: number;
   columns: readonly MemberColumn[];
+  columnSpans: readonly RowSpan[];
   ownId: string | undefined;
   isManager: boolean;
   /** The column holding the grid's tab stop when it lies in this row, else -1. */
@@ -49,14 +71,15 @@ interface RowProps {
 
 // Rows are memoised: a tick re-renders only its own row.
 const BlueprintRow = memo(function BlueprintRow(props: RowProps) {
-  const { blueprint, index, columns, ownId, isManager, activeCol, hasWord, onToggle, onOpen } =
-    props;
+  const { blueprint, index, columns, columnSpans, ownId, isManager, activeCol, hasWord } = props;
+  const { onToggle, onOpen } = props;
   const stop = (col: number) => (col === activeCol ? 0 : -1);
   const open = () => onOpen(blueprint);
   const fixed = (col: number, className: string | undefined, text: string, title?: string) => (
     <td
       className={className}
       role="gridcell"
+      aria-colindex={col + 1}
       data-col={col}
       tabIndex={stop(col)}
       title={title}
@@ -66,47 +89,48 @@ const BlueprintRow = memo(function BlueprintRow(props: RowProps) {
       {text}
     </td>
   );
+  const text = (value: string | number | null | undefined) =>
+    value === null || value === undefined ? '' : String(value);
+
+  const box = (i: number) => {
+    const { member, short } = columns[i];
+    const col = FIXED_COLUMNS + i;
+    const id = member.membership_id;
+    const enabled = mayTick(id, ownId, isManager);
+    const owned = blueprint.owners.includes(id);
+    const tip = `${short} ${hasWord} "${blueprint.name}"`;
+    return (
+      // A disabled box cannot take the focus, so its cell takes it instead.
+      <td
+        key={id}
+        className="bp-own"
+        role="gridcell"
+        aria-colindex={col + 1}
+        data-col={col}
+        tabIndex={enabled ? undefined : stop(col)}
+      >
+        <input
+          type="checkbox"
+          checked={owned}
+          disabled={!enabled}
+          title={tip}
+          aria-label={tip}
+          tabIndex={enabled ? stop(col) : undefined}
+          onChange={() => onToggle(blueprint, id, !owned)}
+        />
+      </td>
+    );
+  };
+
   return (
     <tr className="irow leaf" aria-rowindex={index + 2} data-row={index}>
       {fixed(0, 'bp-name bp-pin', blueprint.name, blueprint.name)}
-      {fixed(1, undefined, typeLabel(blueprint.type))}
-      {fixed(
-        2,
-        'num',
-        blueprint.size === null || blueprint.size === undefined ? '' : String(blueprint.size),
-      )}
-      {fixed(
-        3,
-        'num',
-        blueprint.grade === null || blueprint.grade === undefined ? '' : String(blueprint.grade),
-      )}
-      {columns.map(({ member, short }, i) => {
-        const col = FIXED_COLUMNS + i;
-        const id = member.membership_id;
-        const enabled = mayTick(id, ownId, isManager);
-        const owned = blueprint.owners.includes(id);
-        const tip = `${short} ${hasWord} "${blueprint.name}"`;
-        return (
-          // A disabled box cannot take the focus, so its cell takes it instead.
-          <td
-            key={id}
-            className="bp-own"
-            role="gridcell"
-            data-col={col}
-            tabIndex={enabled ? undefined : stop(col)}
-          >
-            <input
-              type="checkbox"
-              checked={owned}
-              disabled={!enabled}
-              title={tip}
-              aria-label={tip}
-              tabIndex={enabled ? stop(col) : undefined}
-              onChange={() => onToggle(blueprint, id, !owned)}
-            />
-          </td>
-        );
-      })}
+      {fixed(1, 'bp-type', typeLabel(blueprint.type))}
+      {fixed(2, 'num', text(blueprint.size))}
+      {fixed(3, 'num', text(blueprint.grade))}
+      {memberCells(columnSpans, box, (key, width) => (
+        <td key={key} className="bp-gap" aria-hidden="true" style={{ width }} />
+      ))}
     </tr>
   );
 });
@@ -147,7 +171,8 @@ function cellOf(target: EventTarget): CellPosition | null {
  * The ownership matrix: a keyboard grid (one tab stop; arrows, Home/End,
  * PageUp/PageDown move it; Enter or Space on the first four cells opens the
  * recipe, Space on a box ticks it). Long lists render only the rows near the
- * view; the row with the focus stays rendered.
+ * view, wide clans only the member columns near it; the cell with the focus
+ * stays rendered.
  */
 export function BlueprintMatrix(props: BlueprintMatrixProps) {
   const { blueprints, columns, ownId, isManager, onToggle, onOpen } = props;
@@ -165,8 +190,26 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
   }, [blueprints, active]);
   const activeCol = active ? Math.min(active.col, colCount - 1) : 0;
 
-  const view = useRowWindow(body, blueprints.length, MATRIX_WINDOW);
-  const spans = rowSpans(blueprints.length, view, activeRow);
+  const rowView = useRowWindow(body, blueprints.length, ROW_WINDOW);
+  const spans = rowSpans(blueprints.length, rowView, activeRow);
+  const colView = useColumnWindow(
+    area,
+    `th[data-col="${FIXED_COLUMNS - 1}"]`,
+    columns.length,
+    MEMBER_WIDTH,
+    COLUMN_WINDOW,
+  );
+  const colStart = colView.start;
+  const colEnd = colView.end;
+  const keepCol = activeCol - FIXED_COLUMNS;
+  // One array for every row, so that the rows' memo holds while nothing moves sideways.
+  const columnSpans = useMemo(
+    () => rowSpans(columns.length, { start: colStart, end: colEnd }, keepCol),
+    [columns.length, colStart, colEnd, keepCol],
+  );
+  const cellsPerRow =
+    FIXED_COLUMNS +
+    columnSpans.reduce((n, span) => n + ('gap' in span ? 1 : span.end - span.start), 0);
 
   useLayoutEffect(() => {
     if (!wantFocus.current) return;
@@ -210,6 +253,20 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
   };
 
   const hasWord = t('bp.has');
+  const header = (i: number) => {
+    const { member, short } = columns[i];
+    return (
+      <th
+        key={member.membership_id}
+        className="bp-own"
+        scope="col"
+        aria-colindex={FIXED_COLUMNS + i + 1}
+        title={memberName(member)}
+      >
+        {short}
+      </th>
+    );
+  };
   return (
     <div className="bp-wrap" ref={area}>
       <table
@@ -221,25 +278,20 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
       >
         <thead>
           <tr aria-rowindex={1}>
-            <th className="bp-pin" scope="col">
+            <th className="bp-pin" scope="col" aria-colindex={1} data-col={0}>
               {t('bp.result')}
             </th>
-            <th scope="col">{t('inv.colTipo')}</th>
-            <th className="num" scope="col">
+            <th className="bp-type" scope="col" aria-colindex={2} data-col={1}>
+              {t('inv.colTipo')}
+            </th>
+            <th className="num" scope="col" aria-colindex={3} data-col={2}>
               Size
             </th>
-            <th className="num" scope="col">
+            <th className="num" scope="col" aria-colindex={4} data-col={3}>
               Grade
             </th>
-            {columns.map(({ member, short }) => (
-              <th
-                key={member.membership_id}
-                className="bp-own"
-                scope="col"
-                title={memberName(member)}
-              >
-                {short}
-              </th>
+            {memberCells(columnSpans, header, (key, width) => (
+              <th key={key} className="bp-gap" aria-hidden="true" style={{ width }} />
             ))}
           </tr>
         </thead>
@@ -249,8 +301,8 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
               ? [
                   <tr key={`gap-${position}`} aria-hidden="true">
                     <td
-                      colSpan={colCount}
-                      style={{ height: span.gap * view.rowHeight, padding: 0, border: 0 }}
+                      colSpan={cellsPerRow}
+                      style={{ height: span.gap * rowView.rowHeight, padding: 0, border: 0 }}
                     />
                   </tr>,
                 ]
@@ -262,6 +314,7 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
                       blueprint={blueprint}
                       index={index}
                       columns={columns}
+                      columnSpans={columnSpans}
                       ownId={ownId}
                       isManager={isManager}
                       activeCol={index === activeRow ? activeCol : -1}

@@ -481,6 +481,37 @@ describe('keyboard', () => {
 });
 
 describe('large clans', () => {
+  it('renders only member columns near the view, keeping the focused one', async () => {
+    const crowd = Array.from({ length: 60 }, (_, i) =>
+      member({ membership_id: `c${i}`, display_name: `Pilot${String(i).padStart(2, '0')}` }),
+    );
+    serve({
+      [MEMBERS]: { status: 200, body: { members: [...crowd, PEOPLE[1]] } },
+      'PUT /api/v1/orgs/o1/blueprints/b1': { status: 204 },
+    });
+    const user = userEvent.setup({ delay: null });
+    showPage({ level: 'admin' });
+    await ready();
+    const grid = screen.getByRole('grid');
+    expect(grid).toHaveAttribute('aria-colcount', '65');
+    // The columns are fitted to the area once it has been measured.
+    await waitFor(() => expect(headers().length).toBeLessThan(30));
+    expect(headers().length).toBeGreaterThan(4);
+    // Every row has the same cells as the header, gaps included.
+    const cells = (r: HTMLElement) => r.querySelectorAll('td').length;
+    const head = grid.querySelectorAll('thead th').length;
+    expect(rows().map(cells)).toEqual(rows().map(() => head));
+
+    await user.click(within(row('ORC-mkX Helmet')).getByText('ORC-mkX Helmet'));
+    await user.keyboard('{Escape}{End}');
+    // "Pilot59" sorts last; its box is out of the view but rendered for the focus.
+    const last = box('Pilot59 has "ORC-mkX Helmet"');
+    expect(last).toHaveFocus();
+    expect(last.closest('td')).toHaveAttribute('aria-colindex', '65');
+    await user.keyboard(' ');
+    expect(last).toBeChecked();
+  });
+
   const many = Array.from({ length: 400 }, (_, i) =>
     bp(`g${i}`, `Blueprint ${String(i).padStart(3, '0')}`, { owners: i % 2 ? ['ms-me'] : [] }),
   );
