@@ -241,6 +241,68 @@ describe('the blueprint matrix', () => {
   });
 });
 
+describe('a wide clan', () => {
+  const CREW = 30;
+  let page: Page;
+  let wideId = '';
+
+  beforeAll(async () => {
+    const lead = await apiAs('lead@brask.io', 'Lead Wing');
+    const clan = await lead.request<{ id: string; join_code: string }>('POST', '/api/v1/orgs', {
+      name: 'Wide Wing',
+    });
+    wideId = clan.id;
+    for (let i = 0; i < CREW; i += 1) {
+      const pilot = await apiAs(`pilot${i}@brask.io`, `Pilot${String(i).padStart(2, '0')} Crew`);
+      await pilot.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
+    }
+    const { members } = await lead.request<{ members: Member[] }>(
+      'GET',
+      `/api/v1/orgs/${wideId}/members`,
+    );
+    for (const m of members.filter((m) => m.status === 'pending')) {
+      await lead.request('POST', `/api/v1/orgs/${wideId}/members/${m.membership_id}/approve`);
+    }
+    page = await newPage();
+    await signIn(page, 'lead@brask.io', 'Lead Wing');
+  });
+
+  it('renders the member columns near the view and keeps the result column in sight', async () => {
+    await page.goto(`/clan/${wideId}/blueprints`);
+    const grid = page.getByRole('grid');
+    await grid.waitFor();
+    expect(await grid.getAttribute('aria-colcount')).toBe(String(4 + CREW + 1));
+    const shown = () => page.locator('thead th.bp-own').count();
+    expect(await shown()).toBeLessThan(CREW + 1);
+    // Every member column keeps its width, however long the name.
+    const widths = await page
+      .locator('thead th.bp-own')
+      .evaluateAll((cells) => cells.map((c) => Math.round(c.getBoundingClientRect().width)));
+    expect(new Set(widths)).toEqual(new Set([64]));
+
+    // Scroll to the far right: the last members appear, the result column stays.
+    const area = page.locator('.bp-wrap');
+    await area.evaluate((el) => el.scrollTo({ left: el.scrollWidth }));
+    const last = page.getByRole('columnheader', { name: 'Pilot29' });
+    await last.waitFor();
+    const box = (await area.boundingBox())!;
+    const name = (await page.locator('td.bp-name').first().boundingBox())!;
+    const lastBox = (await last.boundingBox())!;
+    expect(name.x).toBeCloseTo(box.x, 0);
+    expect(lastBox.x + lastBox.width).toBeLessThanOrEqual(box.x + box.width);
+    expect(await page.getByRole('columnheader', { name: 'Pilot00' }).count()).toBe(0);
+    await screenshot(page, 'blueprints-wide-neon');
+
+    // From the keyboard, back to the first member: it is rendered and clear of the result column.
+    await page.locator('td.bp-name').first().focus();
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('ArrowRight');
+    const focused = await page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
+    expect(focused).toMatch(/^Pilot00 has /);
+    const cell = (await page.locator(':focus').boundingBox())!;
+    expect(cell.x).toBeGreaterThanOrEqual(name.x + name.width - 1);
+  });
+});
+
 describe('looks', () => {
   let page: Page;
 

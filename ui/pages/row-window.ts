@@ -99,7 +99,8 @@ export function useRowWindow(
       setView({
         scrolledPast: top - element.getBoundingClientRect().top,
         height,
-        rowHeight: row?.offsetHeight || DEFAULT_ROW_HEIGHT,
+        // Fractional: rows of 34.4 px counted as 34 would drift by pages over a long list.
+        rowHeight: row?.getBoundingClientRect().height || DEFAULT_ROW_HEIGHT,
       });
     };
     update();
