@@ -10,6 +10,7 @@
 import { afterAll, beforeAll, bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { apiAs, newPage, signIn, startService, stopService } from '../../e2e/harness';
+import { median, searchKeystroke, type PaintTiming } from '../../e2e/paint-timing';
 import { generatedBlueprints, generatedMembers } from './generated-blueprints';
 
 const BLUEPRINTS = 1000;
@@ -18,7 +19,6 @@ const RUNS = 7;
 let page: Page;
 let clanPath = '';
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const report = (label: string, times: number[]) =>
   console.log(
     `${label}: median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${times.length} runs`,
@@ -54,30 +54,8 @@ async function enterOnce(): Promise<{ total: number; afterReply: number }> {
   });
 }
 
-interface Timing {
-  /** To the next painted frame. */
-  total: number;
-  /** The page's own update, done inside the event. */
-  script: number;
-}
-
-/** Types into the search field and waits for the next painted frame. */
-function keystroke(text: string): Promise<Timing> {
-  return page.evaluate(async (value) => {
-    const input = document.querySelector<HTMLInputElement>('input[type="search"]');
-    if (!input) throw new Error('no search field');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set;
-    const start = performance.now();
-    setValue?.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    const script = performance.now() - start;
-    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    return { total: performance.now() - start, script };
-  }, text);
-}
-
 /** Clicks the box of row `row`, column `col` and waits for the next painted frame. */
-function tick(row: number, col: number): Promise<Timing> {
+function tick(row: number, col: number): Promise<PaintTiming> {
   return page.evaluate(
     async ([r, c]) => {
       const box = document.querySelector<HTMLInputElement>(
@@ -156,7 +134,7 @@ async function measureIn(theme: string) {
     entries.map((e) => e.afterReply),
   );
   const keys = [];
-  for (const text of TYPED) keys.push(await keystroke(text));
+  for (const text of TYPED) keys.push(await searchKeystroke(page, text));
   report(
     `${theme}: filter keystroke → paint`,
     keys.map((k) => k.total),
@@ -166,7 +144,7 @@ async function measureIn(theme: string) {
     keys.map((k) => k.script),
   );
   const ticks = [];
-  for (let i = 0; i < 21; i += 1) ticks.push(await tick(i % 8, 4 + ((i * 7) % 12)));
+  for (let i = 0; i < 21; i += 1) ticks.push(await tick(i % 8, 4 + ((i * 5) % 6)));
   report(
     `${theme}: tick → paint`,
     ticks.map((k) => k.total),

@@ -2,8 +2,9 @@ import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Blueprint, BlueprintRecipe, Membership } from '../../api';
+import type { Blueprint, BlueprintRecipe } from '../../api';
 import { useAuth } from '../../auth/use-auth';
+import { makeMembership } from '../../frame/test-support';
 import { setLanguage } from '../../i18n/setup';
 import { fakeService } from '../../test/fake-service';
 import { member } from '../inventory/test-records';
@@ -54,19 +55,6 @@ const RECIPE: BlueprintRecipe = {
   ],
 };
 
-function membership(fields: Partial<Membership> = {}): Membership {
-  return {
-    org_id: 'o1',
-    name: 'Red Fleet',
-    slug: 'red',
-    status: 'active',
-    is_owner: false,
-    roles: [],
-    management_level: 'member',
-    ...fields,
-  };
-}
-
 function serve(overrides: Parameters<typeof fakeService>[0] = {}) {
   return fakeService({
     [LIST]: { status: 200, body: { blueprints: BLUEPRINTS } },
@@ -92,7 +80,10 @@ function OtherClanLink() {
 function showPage({ email = ME, admin = false, level = 'member' } = {}) {
   useAuth.setState({
     user: { email, display_name: 'Me', is_platform_admin: admin },
-    memberships: [membership({ management_level: level }), membership({ org_id: 'o2' })],
+    memberships: [
+      makeMembership({ org_id: 'o1', management_level: level }),
+      makeMembership({ org_id: 'o2' }),
+    ],
   });
   return render(
     <MemoryRouter initialEntries={['/clan/o1/blueprints']}>
