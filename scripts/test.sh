@@ -51,6 +51,9 @@ fi
 if [ -f host/tests/e2e/signin/run-signin-e2e.sh ]; then
   step "desktop sign-in under Xvfb" bash host/tests/e2e/signin/run-signin-e2e.sh "$BUILD"
 fi
+if [ -f host/tests/e2e/look/run-look-e2e.sh ]; then
+  step "desktop window look under Xvfb" bash host/tests/e2e/look/run-look-e2e.sh "$BUILD"
+fi
 
 echo
 if ((failed)); then

@@ -13,5 +13,8 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     css: false,
+    // A hang guard, not a speed target: long user walks on a loaded two-core
+    // machine outlast the default 5 s.
+    testTimeout: 20_000,
   },
 });

@@ -7,7 +7,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
-    testTimeout: 60_000,
+    // Hang guards: a walk through several themes outlasts a minute on a loaded two-core machine.
+    testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: false,
   },

@@ -131,6 +131,54 @@ TEST(SignIn, DevFormRefusesBadInputWithoutWriting) {
   EXPECT_EQ(service.snapshot(), before);
 }
 
+// Another site cannot post the development sign-in form in a visitor's
+// browser: browsers name the posting page in Origin (older ones in Referer),
+// and only the service's own pages may post it.
+TEST(SignIn, DevFormPostedFromAnotherSiteIsRefused) {
+  ServiceHarness service;
+  const std::string own = "http://127.0.0.1:" + std::to_string(service.port());
+  struct Case {
+    std::string name;
+    httplib::Headers headers;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"another site's origin", {{"Origin", "https://evil.example"}}, false},
+      {"an opaque origin", {{"Origin", "null"}}, false},
+      {"the service's host on another port", {{"Origin", "http://127.0.0.1:1"}}, false},
+      {"the service's host over https",
+       {{"Origin", "https://127.0.0.1:" + std::to_string(service.port())}},
+       false},
+      {"an allowed browser origin", {{"Origin", ServiceHarness::kWebOrigin}}, false},
+      {"another site's page as referrer", {{"Referer", "https://evil.example/page?x=1"}}, false},
+      {"the service's own page", {{"Origin", own}}, true},
+      {"the service's own page in capitals",
+       {{"Origin", "HTTP://127.0.0.1:" + std::to_string(service.port())}},
+       true},
+      {"the service's own page as referrer",
+       {{"Referer", own + "/api/v1/auth/google?redirect=x"}},
+       true},
+      {"no web page at all", {}, true},
+  };
+  const std::string body =
+      form({{"email", "visitor@example.org"}, {"redirect", "http://127.0.0.1:4000/callback"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = service.snapshot();
+    auto reply = service.request("POST", "/api/v1/auth/dev", {}, body,
+                                 "application/x-www-form-urlencoded", c.headers);
+    if (c.allowed) {
+      EXPECT_EQ(reply.status, 302);
+      continue;
+    }
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_TRUE(reply.header("Location").empty());
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_NE(reply.body["error"].get<std::string>().find("another site"), std::string::npos);
+    EXPECT_EQ(service.snapshot(), before);
+  }
+}
+
 TEST(SignIn, WithoutDevSignInTheFormIsNotFound) {
   ServiceHarness service([](Config& config) { config.dev_signin = false; });
   auto dev = service.request(

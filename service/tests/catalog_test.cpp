@@ -99,6 +99,40 @@ TEST(Catalogue, SearchesMatchPartOfTheNameInAnyCase) {
   }
 }
 
+// Case is folded for every script, not only for ASCII letters, the same way
+// on both sides: the text searched for and the names.
+TEST(Catalogue, SearchesFoldCaseBeyondAscii) {
+  ServiceHarness service;
+  std::string token = service.sign_in("a@example.org");
+  service.sql(
+      "INSERT INTO catalog_items (name, category) VALUES ('Ágata', 'commodity'), "
+      "('Cristal de ágata', 'commodity'), ('Straßenlaterne', 'component'), "
+      "('Ωmega Relay', 'component')");
+  service.sql(
+      "INSERT INTO recipes (output_name) VALUES ('Coraza ñandú'), ('ÑANDÚ Helm'), "
+      "('Escudo Ártico')");
+  auto items = [&](const std::string& q) {
+    std::vector<std::string> names;
+    auto reply = service.get("/api/v1/catalog?q=" + uri_component(q), token);
+    for (const auto& item : reply.body["items"]) names.push_back(item["name"]);
+    return names;
+  };
+  auto recipes = [&](const std::string& q) {
+    std::vector<std::string> names;
+    auto reply = service.get("/api/v1/recipes?q=" + uri_component(q), token);
+    for (const auto& recipe : reply.body["recipes"]) names.push_back(recipe["output_name"]);
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(items("ÁGATA"), (Names{"Cristal de ágata", "Ágata"}));
+  EXPECT_EQ(items("ágata"), (Names{"Cristal de ágata", "Ágata"}));
+  EXPECT_EQ(items("A\xCC\x81GATA"), (Names{"Cristal de ágata", "Ágata"}));  // decomposed Á
+  EXPECT_EQ(items("STRASSE"), Names{"Straßenlaterne"});
+  EXPECT_EQ(items("ωMEGA"), Names{"Ωmega Relay"});
+  EXPECT_EQ(recipes("ñandú"), (Names{"Coraza ñandú", "ÑANDÚ Helm"}));
+  EXPECT_EQ(recipes("ÁRTICO"), Names{"Escudo Ártico"});
+}
+
 TEST(Catalogue, SearchesStopAtFiftyResultsInNameOrder) {
   ServiceHarness service;
   std::string token = service.sign_in("a@example.org");

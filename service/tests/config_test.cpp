@@ -45,7 +45,6 @@ TEST(Config, FlagsWinOverTheEnvironment) {
                    {"TALLYHOLD_DB", "/env/db.sqlite"},
                    {"TALLYHOLD_ORIGINS", "https://a.example, https://b.example"},
                    {"TALLYHOLD_ADMINS", "x@example.org"},
-                   {"TALLYHOLD_DEV_SIGNIN", "1"},
                    {"TALLYHOLD_UI", tmp}}};
   auto from_env = parse({}, env);
   ASSERT_TRUE(from_env.config) << from_env.message;
@@ -55,7 +54,7 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_EQ(from_env.config->origins,
             (std::vector<std::string>{"https://a.example", "https://b.example"}));
   EXPECT_EQ(from_env.config->admins, std::vector<std::string>{"x@example.org"});
-  EXPECT_TRUE(from_env.config->dev_signin);
+  EXPECT_FALSE(from_env.config->dev_signin);
   EXPECT_EQ(from_env.config->ui_dir, std::filesystem::path(tmp));
 
   auto flags = parse(
@@ -71,6 +70,49 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_TRUE(flags.config->is_admin("Z@Example.org"));
   EXPECT_FALSE(flags.config->is_admin("x@example.org"));
   EXPECT_TRUE(flags.config->origin_allowed("http://localhost:5173"));
+
+  auto dev = parse({}, Environment{{{"TALLYHOLD_DEV_SIGNIN", "1"}}});
+  ASSERT_TRUE(dev.config) << dev.message;
+  EXPECT_TRUE(dev.config->dev_signin);
+}
+
+// The development sign-in signs in any address without a password: only on
+// a loopback address, and never beside platform administrators.
+TEST(Config, DevelopmentSignInOnlyOnLoopbackWithoutAdministrators) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {{"--dev-signin"}, {}, ""},
+      {{"--dev-signin", "--listen", "127.0.0.1:0"}, {}, ""},
+      {{"--dev-signin", "--listen", "127.3.4.5:8787"}, {}, ""},
+      {{"--dev-signin", "--listen", "[::1]:8787"}, {}, ""},
+      {{"--dev-signin", "--listen", "localhost:8787"}, {}, ""},
+      {{"--dev-signin", "--tls-cert", "/etc/hostname", "--tls-key", "/etc/hostname"}, {}, ""},
+      {{"--admin", "boss@example.org", "--listen", "0.0.0.0:8787"}, {}, ""},
+      {{"--dev-signin", "--admin", "boss@example.org"}, {}, "--admin"},
+      {{"--dev-signin"}, {{"TALLYHOLD_ADMINS", "boss@example.org"}}, "TALLYHOLD_ADMINS"},
+      {{"--admin", "boss@example.org"}, {{"TALLYHOLD_DEV_SIGNIN", "1"}}, "--admin"},
+      {{"--dev-signin", "--listen", "0.0.0.0:8787"}, {}, "loopback"},
+      {{"--dev-signin", "--listen", "[::]:8787"}, {}, "loopback"},
+      {{"--dev-signin", "--listen", "192.168.1.20:8787"}, {}, "loopback"},
+      {{"--dev-signin", "--listen", "tallyhold.example.org:443"}, {}, "loopback"},
+      {{}, {{"TALLYHOLD_DEV_SIGNIN", "1"}, {"TALLYHOLD_LISTEN", "10.0.0.1:80"}}, "loopback"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+    auto parsed = parse(c.args, Environment{c.env});
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(parsed.config) << parsed.message;
+      continue;
+    }
+    EXPECT_FALSE(parsed.config);
+    EXPECT_EQ(parsed.exit_code, 2);
+    EXPECT_NE(parsed.message.find("--dev-signin"), std::string::npos) << parsed.message;
+    EXPECT_NE(parsed.message.find(c.refusal), std::string::npos) << parsed.message;
+  }
 }
 
 TEST(Config, BadValuesStopWithAMessage) {

@@ -1,6 +1,11 @@
 #include "service_harness.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -241,8 +246,10 @@ int append_row(void* context, int columns, char** values, char**) {
 
 }  // namespace
 
-std::string ServiceHarness::snapshot() {
-  Connection connection(folder_ / "db.sqlite");
+std::string ServiceHarness::snapshot() { return database_snapshot(config().db); }
+
+std::string database_snapshot(const fs::path& file) {
+  Connection connection(file);
   std::string tables;
   connection.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", append_row,
                   &tables);
@@ -259,15 +266,106 @@ std::string ServiceHarness::snapshot() {
 }
 
 std::string ServiceHarness::query(const std::string& statement) {
-  Connection connection(folder_ / "db.sqlite");
+  Connection connection(config().db);
   std::string out;
   connection.exec(statement, append_row, &out);
   return out;
 }
 
 void ServiceHarness::sql(const std::string& statement) {
-  Connection connection(folder_ / "db.sqlite");
+  Connection connection(config().db);
   connection.exec(statement);
+}
+
+namespace {
+
+// Starts the executable with its standard output or error (fd 1 or 2) on a
+// pipe and the other on /dev/null; returns the pid and the pipe's read end.
+std::pair<int, int> spawn_service(const std::vector<std::string>& args, int captured_fd) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(pipe_fds[1], captured_fd);
+    dup2(null_fd, captured_fd == 1 ? 2 : 1);
+    close(pipe_fds[0]);
+    std::vector<char*> argv{const_cast<char*>(TALLYHOLD_SERVICE_BINARY)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(TALLYHOLD_SERVICE_BINARY, argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  return {child, pipe_fds[0]};
+}
+
+// Reads from fd until it closes, `enough` says stop, or the time runs out.
+std::string read_until(int fd, std::chrono::milliseconds limit,
+                       const std::function<bool(const std::string&)>& enough) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!enough(text)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[512];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+}  // namespace
+
+ExitOutcome run_service_to_exit(const std::vector<std::string>& args) {
+  auto [pid, fd] = spawn_service(args, 2);
+  ExitOutcome outcome;
+  outcome.error_output =
+      read_until(fd, std::chrono::seconds(10), [](const std::string&) { return false; });
+  close(fd);
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return outcome;
+    }
+  }
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  return outcome;
+}
+
+ServiceProcess::ServiceProcess(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+  auto [pid, fd] = spawn_service(args, 1);
+  pid_ = pid;
+  out_fd_ = fd;  // kept open: the service's last line must not meet a closed pipe
+  static const std::string kMark = "listening on http://127.0.0.1:";
+  std::string said = read_until(fd, std::chrono::seconds(10), [](const std::string& text) {
+    auto at = text.find(kMark);
+    return at != std::string::npos &&
+           text.find_first_not_of("0123456789", at + kMark.size()) != std::string::npos;
+  });
+  auto at = said.find(kMark);
+  if (at != std::string::npos) port_ = std::atoi(said.c_str() + at + kMark.size());
+  if (port_ <= 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(out_fd_);
+    throw std::runtime_error("the service did not start: " + said);
+  }
+}
+
+ServiceProcess::~ServiceProcess() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  close(out_fd_);
 }
 
 }  // namespace tallyhold::testing

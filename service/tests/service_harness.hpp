@@ -28,6 +28,9 @@ struct Reply {
   std::string header(const std::string& name) const;
 };
 
+// Every row of every table of an SQLite file, table by table in rowid order.
+std::string database_snapshot(const std::filesystem::path& file);
+
 // A service on a free loopback port with a fresh database in a temporary folder.
 class ServiceHarness {
  public:
@@ -79,6 +82,29 @@ class ServiceHarness {
   std::unique_ptr<Store> store_;
   std::unique_ptr<ServiceServer> server_;
   std::thread thread_;
+  int port_ = 0;
+};
+
+// The service executable run as its own process.
+struct ExitOutcome {
+  int exit_code = -1;  // -1 when it did not exit by itself within the time
+  std::string error_output;
+};
+// Runs the executable with these arguments until it exits (killed after ten seconds).
+ExitOutcome run_service_to_exit(const std::vector<std::string>& args);
+
+// The executable serving on a free loopback port until destroyed (SIGTERM).
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(std::vector<std::string> args);
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int pid_ = -1;
+  int out_fd_ = -1;
   int port_ = 0;
 };
 

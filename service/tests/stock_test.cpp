@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "service_harness.hpp"
 
 namespace tallyhold::testing {
@@ -284,6 +286,140 @@ TEST_F(StockTest, EditReplacesARowAndDeleteRemovesIt) {
   EXPECT_EQ(service.del(path + "/" + id, owner).status, 204);
   EXPECT_TRUE(stock().empty());
   EXPECT_EQ(service.del(path + "/" + id, owner).status, 404);
+}
+
+// A removed entry's id is never handed out again, so a stale edit or delete
+// of it can only miss, never hit a newer entry.
+TEST_F(StockTest, IdsOfRemovedEntriesAreNotReused) {
+  auto [pilot, pilot_id] = service.add_member(owner, org, "pilot@example.org");
+  // Adds 1 SCU of copper and returns the id of the entry that holds it.
+  auto add = [&](const std::string& place, int quality,
+                 const json& owned = {{"ownerType", "org"}}) {
+    json write = {{"catalogItemId", copper},
+                  {"quantity", 0},
+                  {"scu", 1},
+                  {"quality", quality},
+                  {"locationName", place}};
+    write.update(owned);
+    EXPECT_EQ(service.post(path, owner, write).status, 200);
+    for (const auto& row : stock()) {
+      if (row["location_name"] == place && row["quality"] == quality &&
+          row["owner_type"] == write["ownerType"]) {
+        return row["id"].get<std::string>();
+      }
+    }
+    return std::string();
+  };
+  add("Area18", 500);
+  std::string deleted = add("Lorville", 500);
+  ASSERT_EQ(service.del(path + "/" + deleted, owner).status, 204);
+  std::string next = add("Orison", 500);
+  EXPECT_NE(next, deleted);
+  EXPECT_EQ(service.del(path + "/" + deleted, owner).status, 404);
+
+  // Also when an accepted transfer empties the newest entry into an older one.
+  add("Hangar", 700, {{"ownerType", "user"}, {"ownerMembershipId", pilot_id}});
+  std::string emptied = add("Hangar", 700);
+  auto created = service.post("/api/v1/orgs/" + org + "/transfers", owner,
+                              {{"catalogItemId", copper},
+                               {"fromOwnerType", "org"},
+                               {"toOwnerType", "user"},
+                               {"toOwnerMembershipId", pilot_id},
+                               {"scu", 1},
+                               {"quality", 700}});
+  ASSERT_EQ(created.status, 201);
+  std::string transfer = created.body["id"];
+  ASSERT_EQ(
+      service.action("/api/v1/orgs/" + org + "/transfers/" + transfer + "/accept", owner).status,
+      204);
+  for (const auto& row : stock()) EXPECT_NE(row["id"], emptied);
+  EXPECT_NE(add("New Babbage", 500), emptied);
+}
+
+// An edit that gives an entry the merge key of another folds the other into
+// it: amounts added, the edited entry (and its id) kept, the other removed.
+TEST_F(StockTest, AnEditOntoAnotherEntrysKeyMergesThem) {
+  json write = {{"catalogItemId", copper},
+                {"ownerType", "org"},
+                {"quantity", 0},
+                {"scu", 2},
+                {"cscu", 200},
+                {"quality", 500},
+                {"locationName", "Area18"}};
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  write["locationName"] = "Lorville";
+  write["scu"] = 3.5;
+  write["cscu"] = 350;
+  ASSERT_EQ(service.post(path, owner, write).status, 200);
+  std::string kept, folded;
+  for (const auto& row : stock()) {
+    (row["location_name"] == "Lorville" ? kept : folded) = row["id"];
+  }
+
+  write["locationName"] = " AREA18 ";
+  ASSERT_EQ(service.patch(path + "/" + kept, owner, write).status, 204);
+  auto rows = stock();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], kept);
+  EXPECT_EQ(rows[0]["location_name"], "Area18");
+  EXPECT_DOUBLE_EQ(rows[0]["scu"].get<double>(), 5.5);
+  EXPECT_DOUBLE_EQ(rows[0]["cscu"].get<double>(), 550);
+  EXPECT_EQ(service.patch(path + "/" + folded, owner, write).status, 404);
+
+  // Later additions land in the one entry left.
+  write["scu"] = 1;
+  write["cscu"] = 100;
+  EXPECT_EQ(service.post(path, owner, write).body["merged"], true);
+  rows = stock();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(rows[0]["scu"].get<double>(), 6.5);
+
+  // An edit that stays on its own key changes only itself.
+  write["quality"] = 600;
+  ASSERT_EQ(service.patch(path + "/" + kept, owner, write).status, 204);
+  rows = stock();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(rows[0]["scu"].get<double>(), 1);
+}
+
+// Every entry says how much it holds, in the unit of its material; an entry
+// kept only in cSCU is allowed where the material is kept in cSCU.
+TEST_F(StockTest, EntriesNeedAnAmountInTheirMaterialsUnit) {
+  std::string salvage = service.material_id("Recycled Material Composite");
+  struct Case {
+    std::string name;
+    json write;
+    std::string refused_field;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"ore without any amount", {{"catalogItemId", copper}, {"quantity", 0}}, "scu"},
+      {"gem without a quantity", {{"catalogItemId", hadanite}, {"scu", 1}}, "quantity"},
+      {"salvage in cSCU only", {{"catalogItemId", salvage}, {"quantity", 0}, {"cscu", 300}}, "scu"},
+      {"ore in cSCU only", {{"catalogItemId", copper}, {"quantity", 0}, {"cscu", 250}}, ""},
+      {"ore with zero SCU", {{"catalogItemId", copper}, {"quantity", 0}, {"scu", 0}}, ""},
+      {"gem with units", {{"catalogItemId", hadanite}, {"quantity", 2}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json body = {{"ownerType", "org"}, {"quality", 0}, {"locationName", c.name}};
+    body.update(c.write);
+    std::string before = service.snapshot();
+    auto reply = service.post(path, owner, body);
+    if (c.refused_field.empty()) {
+      EXPECT_EQ(reply.status, 200) << reply.raw;
+      continue;
+    }
+    EXPECT_EQ(reply.status, 400);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_TRUE(reply.body["error"].get<std::string>().starts_with(c.refused_field + ":"))
+        << reply.raw;
+    EXPECT_EQ(service.snapshot(), before);
+  }
+  for (const auto& row : stock()) {
+    if (row["location_name"] != "ore in cSCU only") continue;
+    EXPECT_TRUE(row["scu"].is_null());
+    EXPECT_EQ(row["cscu"], 250);
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(TransferTest, AcceptingMovesStockToTheRecipient) {
   EXPECT_EQ(listed["scu"], 4);
   EXPECT_EQ(listed["status"], "proposed");
 
-  auto accepted = service.action(base + "/transfers/" + id + "/accept", pilot);
+  auto accepted = service.action(base + "/transfers/" + id + "/accept", treasury);
   EXPECT_EQ(accepted.status, 204);
   EXPECT_EQ(holdings(), (std::vector<std::string>{"org|Copper|500|Area18|6",
                                                   "pilot@example.org|Copper|500|Lorville|4"}));
@@ -114,7 +114,7 @@ TEST_F(TransferTest, GemsMoveInUnitsAndRowsEmptyInOrder) {
                                     {"toOwnerType", "user"},
                                     {"toOwnerMembershipId", pilot_id},
                                     {"scu", 4}});
-  ASSERT_EQ(service.action(base + "/transfers/" + ore + "/accept", pilot).status, 204);
+  ASSERT_EQ(service.action(base + "/transfers/" + ore + "/accept", treasury).status, 204);
   EXPECT_EQ(holdings(), (std::vector<std::string>{
                             "org|Copper|600|Orison|1",
                             "org|Hadanite|0|Area18|2",
@@ -146,7 +146,7 @@ TEST_F(TransferTest, ShortStockIsRefusedAndChangesNothing) {
     body.update(c.proposal);
     std::string id = propose(owner, body);
     std::string before = service.snapshot();
-    auto reply = service.action(base + "/transfers/" + id + "/accept", pilot);
+    auto reply = service.action(base + "/transfers/" + id + "/accept", treasury);
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(reply.body, json({{"error", "insufficient_stock"}}));
     EXPECT_EQ(service.snapshot(), before);
@@ -162,7 +162,7 @@ TEST_F(TransferTest, ItemsThatAreNotMaterialsOnlyChangeStatus) {
                                    {"toOwnerType", "user"},
                                    {"toOwnerMembershipId", pilot_id},
                                    {"quantity", 1}});
-  ASSERT_EQ(service.action(base + "/transfers/" + id + "/accept", pilot).status, 204);
+  ASSERT_EQ(service.action(base + "/transfers/" + id + "/accept", treasury).status, 204);
   EXPECT_EQ(transfer(id)["status"], "accepted");
   EXPECT_EQ(holdings(), before);
 }
@@ -179,18 +179,30 @@ TEST_F(TransferTest, WhoMaySettleDependsOnTheSides) {
     std::string proposer;
     std::vector<std::pair<std::string, bool>> actors;  // who tries, allowed
   };
+  // The receiving member settles only goods that come from another member;
+  // goods leaving or entering the clan's stock need the clan-side right,
+  // also when its holder proposed the transfer. A proposer withdrawing their
+  // own proposal cancels it instead (below).
   const std::vector<Case> cases = {
       {"clan to member",
        {{"fromOwnerType", "org"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}},
-       owner,
-       {{"other", false}, {"pilot", true}, {"treasury", true}, {"boss", true}, {"admin", true}}},
+       "owner",
+       {{"other", false}, {"pilot", false}, {"treasury", true}, {"boss", true}, {"admin", true}}},
+      {"clan to the member who proposed it",
+       {{"fromOwnerType", "org"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}},
+       "pilot",
+       {{"pilot", false}, {"other", false}, {"treasury", true}, {"owner", true}}},
+      {"clan to Treasury, proposed by Treasury",
+       {{"fromOwnerType", "org"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", treasury_id}},
+       "treasury",
+       {{"treasury", true}, {"pilot", false}, {"other", false}}},
       {"member to member",
        {{"fromOwnerType", "user"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}},
-       other,
+       "other",
        {{"treasury", false}, {"boss", false}, {"admin", false}, {"owner", false}, {"pilot", true}}},
       {"member to clan",
        {{"fromOwnerType", "user"}, {"toOwnerType", "org"}},
-       pilot,
+       "pilot",
        {{"other", false}, {"treasury", true}, {"owner", true}, {"admin", true}}},
   };
   std::map<std::string, std::string> tokens = {{"owner", owner}, {"pilot", pilot},
@@ -202,8 +214,13 @@ TEST_F(TransferTest, WhoMaySettleDependsOnTheSides) {
         SCOPED_TRACE(c.name + ": " + who + " " + verb);
         json body = item;
         body.update(c.sides);
-        std::string id = propose(c.proposer, body);
+        std::string id = propose(tokens[c.proposer], body);
         auto reply = service.action(base + "/transfers/" + id + "/" + verb, tokens[who]);
+        if (verb == "reject" && who == c.proposer) {
+          EXPECT_EQ(reply.status, 204);
+          EXPECT_EQ(transfer(id)["status"], "cancelled");
+          continue;
+        }
         EXPECT_EQ(reply.status, allowed ? 204 : 403);
         EXPECT_EQ(transfer(id)["status"], !allowed           ? "proposed"
                                           : verb == "accept" ? "accepted"
@@ -211,6 +228,111 @@ TEST_F(TransferTest, WhoMaySettleDependsOnTheSides) {
       }
     }
   }
+}
+
+// A plain member proposes moving the clan's stock to themselves and accepts
+// it: refused, nothing moves; Treasury's acceptance then moves it.
+TEST_F(TransferTest, APlainMemberCannotTakeTheClansStock) {
+  put_stock(kOrg, copper, 500, 10);
+  std::string id = propose(pilot, {{"catalogItemId", copper},
+                                   {"fromOwnerType", "org"},
+                                   {"toOwnerType", "user"},
+                                   {"toOwnerMembershipId", pilot_id},
+                                   {"scu", 10},
+                                   {"quality", 500}});
+  std::string before = service.snapshot();
+  auto refused = service.action(base + "/transfers/" + id + "/accept", pilot);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(refused.body["error"].is_string());
+  EXPECT_EQ(service.snapshot(), before);
+  EXPECT_EQ(transfer(id)["status"], "proposed");
+  EXPECT_EQ(holdings(), std::vector<std::string>{"org|Copper|500|Area18|10"});
+
+  ASSERT_EQ(service.action(base + "/transfers/" + id + "/accept", treasury).status, 204);
+  EXPECT_EQ(transfer(id)["status"], "accepted");
+  EXPECT_EQ(holdings(), std::vector<std::string>{"pilot@example.org|Copper|500|Area18|10"});
+}
+
+// A proposal from a member offers the proposer's own stock: a manager cannot
+// offer another member's entry as their own, nor anyone stock they lack.
+TEST_F(TransferTest, AMembersProposalNeedsStockOfTheirOwn) {
+  const json pilot_owns = {{"ownerType", "user"}, {"ownerMembershipId", pilot_id}};
+  put_stock(pilot_owns, copper, 500, 5);
+  auto from_member = [&](const std::string& item, json amounts) {
+    json body = {{"catalogItemId", item}, {"fromOwnerType", "user"}, {"toOwnerType", "org"}};
+    body.update(amounts);
+    return body;
+  };
+  struct Case {
+    std::string name;
+    std::string token;
+    json body;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"a manager offering the pilot's entry", owner,
+       from_member(copper, {{"scu", 2}, {"quality", 500}}),
+       "you hold no Copper of quality 500: a transfer from a member offers the proposer's own "
+       "stock"},
+      {"another quality than the one held", pilot,
+       from_member(copper, {{"scu", 2}, {"quality", 600}}), "you hold no Copper of quality 600"},
+      {"a gem not held", pilot, from_member(hadanite, {{"quantity", 1}}), "you hold no Hadanite:"},
+      {"the quality held", pilot, from_member(copper, {{"scu", 2}, {"quality", 500}}), ""},
+      {"any quality", pilot, from_member(copper, {{"scu", 2}}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = service.snapshot();
+    auto reply = service.post(base + "/transfers", c.token, c.body);
+    if (c.message.empty()) {
+      EXPECT_EQ(reply.status, 201) << reply.raw;
+      continue;
+    }
+    EXPECT_EQ(reply.status, 409);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_NE(reply.body["error"].get<std::string>().find(c.message), std::string::npos)
+        << reply.raw;
+    EXPECT_EQ(service.snapshot(), before);
+  }
+}
+
+// A row kept only in cSCU is counted as cSCU / 100 when stock is taken from it.
+TEST_F(TransferTest, RowsKeptOnlyInCscuMoveByTheirCscu) {
+  ASSERT_EQ(service
+                .post(base + "/stock", owner,
+                      {{"catalogItemId", copper},
+                       {"ownerType", "org"},
+                       {"quantity", 0},
+                       {"cscu", 250},
+                       {"quality", 500},
+                       {"locationName", "Area18"}})
+                .status,
+            200);
+  json proposal = {{"catalogItemId", copper},
+                   {"fromOwnerType", "org"},
+                   {"toOwnerType", "user"},
+                   {"toOwnerMembershipId", pilot_id},
+                   {"scu", 1.5},
+                   {"quality", 500}};
+  std::string id = propose(owner, proposal);
+  ASSERT_EQ(service.action(base + "/transfers/" + id + "/accept", treasury).status, 204);
+
+  auto rows = service.get(base + "/stock", owner).body["stock"];
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.dump());
+    if (row["owner_type"] == "org") {
+      EXPECT_TRUE(row["scu"].is_null());
+      EXPECT_DOUBLE_EQ(row["cscu"].get<double>(), 100);
+    } else {
+      EXPECT_DOUBLE_EQ(row["scu"].get<double>(), 1.5);
+      EXPECT_DOUBLE_EQ(row["cscu"].get<double>(), 150);
+    }
+  }
+  std::string again = propose(owner, proposal);
+  auto short_stock = service.action(base + "/transfers/" + again + "/accept", treasury);
+  EXPECT_EQ(short_stock.status, 409);
+  EXPECT_EQ(short_stock.body, json({{"error", "insufficient_stock"}}));
 }
 
 TEST_F(TransferTest, ProposerCancelsAndSettledTransfersStaySettled) {

@@ -1,20 +1,11 @@
 import { ApiError } from './api-error';
 import { SERVICE_BASE_URL } from './config';
+import { readStoredToken } from './stored-token';
 
 export interface ApiRequestOptions extends Omit<RequestInit, 'headers' | 'body'> {
   method?: string;
   body?: string;
   headers?: Record<string, string>;
-}
-
-const TOKEN_KEY = 'th_token';
-
-function readToken(): string | null {
-  try {
-    return localStorage.getItem(TOKEN_KEY);
-  } catch {
-    return null;
-  }
 }
 
 function hasHeader(headers: Record<string, string>, name: string): boolean {
@@ -58,7 +49,7 @@ export async function apiRequest<T = unknown>(
   path: string,
   options: ApiRequestOptions = {},
 ): Promise<T> {
-  const token = readToken();
+  const token = readStoredToken();
   const response = await fetch(SERVICE_BASE_URL + path, {
     ...options,
     headers: buildHeaders(options, token),

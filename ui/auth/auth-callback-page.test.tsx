@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { AuthCallbackPage } from './auth-callback-page';
 import { useAuth } from './use-auth';
@@ -29,6 +29,10 @@ function showCallback(address: string) {
 
 beforeEach(() => {
   useAuth.setState({ token: null, user: null, memberships: [], status: 'idle' });
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  useAuth.getState().logout();
 });
 
 describe('AuthCallbackPage', () => {
@@ -62,5 +66,29 @@ describe('AuthCallbackPage', () => {
     expect(await screen.findByRole('status')).toHaveTextContent(target);
     await userEvent.click(screen.getByRole('button', { name: 'back' }));
     expect(screen.getByRole('status')).toHaveTextContent('/before');
+  });
+
+  it('with storage blocked, still signs in for the life of the page and sends the token', async () => {
+    const blocked = () => {
+      throw new DOMException('storage is blocked', 'SecurityError');
+    };
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(blocked);
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(blocked);
+    vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(blocked);
+    const fetchSpy = vi
+      .spyOn(globalThis, 'fetch')
+      .mockResolvedValue(new Response(JSON.stringify({ user: null, memberships: [] })));
+    showCallback('/auth/callback?token=tok-b');
+    expect(await screen.findByRole('status')).toHaveTextContent('/clans');
+    expect(useAuth.getState().token).toBe('tok-b');
+
+    await useAuth.getState().refresh();
+    const headers = fetchSpy.mock.calls[0][1]?.headers as Record<string, string>;
+    expect(headers.authorization).toBe('Bearer tok-b');
+    expect(useAuth.getState()).toMatchObject({ token: 'tok-b', status: 'ready' });
+    // Signing out also holds without storage.
+    useAuth.getState().logout();
+    await useAuth.getState().refresh();
+    expect(fetchSpy).toHaveBeenCalledTimes(1);
   });
 });

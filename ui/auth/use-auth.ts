@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { getMe } from '../api/endpoints';
 import type { Membership, User } from '../api/records';
+import { readStoredToken, writeStoredToken } from '../api/stored-token';
 
 export type AuthStatus = 'idle' | 'loading' | 'ready' | 'error';
 
@@ -14,28 +15,20 @@ export interface AuthState {
   refresh: () => Promise<void>;
 }
 
-const TOKEN_KEY = 'th_token';
-
-function storedToken(): string | null {
-  try {
-    return localStorage.getItem(TOKEN_KEY);
-  } catch {
-    return null;
-  }
-}
-
 /** The signed-in state shared by every page. */
 export const useAuth = create<AuthState>((set, get) => ({
-  token: storedToken(),
+  token: readStoredToken(),
   user: null,
   memberships: [],
   status: 'idle',
+  // Storage may refuse writes (blocked, full): the state still changes, so the
+  // user stays signed in (or out) for the life of the page.
   setToken: (token) => {
-    localStorage.setItem(TOKEN_KEY, token);
+    writeStoredToken(token);
     set({ token });
   },
   logout: () => {
-    localStorage.removeItem(TOKEN_KEY);
+    writeStoredToken(null);
     set({ token: null, user: null, memberships: [], status: 'idle' });
   },
   refresh: async () => {

@@ -206,6 +206,21 @@ describe('the inventory of a clan', () => {
       .toBe('19');
   });
 
+  it("tells a manager at once that a member's entry cannot be offered", async () => {
+    await expandAll(page);
+    await page.locator('tr.irow.leaf', { hasText: 'Mia Stone' }).first().click();
+    await page.getByRole('button', { name: 'Transfer' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog
+      .getByRole('alert')
+      .filter({ hasText: 'Only the owner (or management) can propose transfers of that entry.' })
+      .waitFor();
+    expect(await dialog.getByRole('button', { name: 'Transfer' }).isDisabled()).toBe(true);
+    await settledShot(page, 'inventory-transfer-not-own-neon');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+  });
+
   it('proposes a transfer of 12.5 SCU after refusing too much', async () => {
     await expandAll(page);
     await page.locator('tr.irow.leaf', { hasText: '12.5' }).click();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowSpans, rowWindow, WINDOW_THRESHOLD } from './row-window';
+import { rowWindow, windowSegments, WINDOW_THRESHOLD } from './row-window';
 
 describe('rowWindow', () => {
   it.each([
@@ -21,52 +21,52 @@ describe('rowWindow', () => {
   });
 });
 
-describe('rowSpans', () => {
+describe('windowSegments', () => {
   it.each([
     [
       'the window alone',
+      1000,
       100,
-      { start: 20, end: 40 },
-      undefined,
-      [{ gap: 20 }, { start: 20, end: 40 }, { gap: 60 }],
+      200,
+      -1,
+      [{ gap: 100 }, { start: 100, end: 200 }, { gap: 800 }],
     ],
     [
-      'a kept row inside the window changes nothing',
+      'a kept row inside the window adds nothing',
+      1000,
       100,
-      { start: 20, end: 40 },
-      25,
-      [{ gap: 20 }, { start: 20, end: 40 }, { gap: 60 }],
+      200,
+      150,
+      [{ gap: 100 }, { start: 100, end: 200 }, { gap: 800 }],
     ],
     [
       'a kept row above the window',
+      1000,
       100,
-      { start: 20, end: 40 },
-      5,
-      [{ gap: 5 }, { start: 5, end: 6 }, { gap: 14 }, { start: 20, end: 40 }, { gap: 60 }],
+      200,
+      7,
+      [{ gap: 7 }, { start: 7, end: 8 }, { gap: 92 }, { start: 100, end: 200 }, { gap: 800 }],
     ],
     [
-      'a kept row just below the window',
+      'a kept row below the window',
+      1000,
+      0,
       100,
-      { start: 20, end: 40 },
-      40,
-      [{ gap: 20 }, { start: 20, end: 40 }, { start: 40, end: 41 }, { gap: 59 }],
+      999,
+      [{ start: 0, end: 100 }, { gap: 899 }, { start: 999, end: 1000 }],
     ],
     [
-      'the last row kept',
+      'a kept row right after the window',
+      1000,
+      0,
       100,
-      { start: 0, end: 40 },
-      99,
-      [{ start: 0, end: 40 }, { gap: 59 }, { start: 99, end: 100 }],
+      100,
+      [{ start: 0, end: 100 }, { start: 100, end: 101 }, { gap: 899 }],
     ],
-    [
-      'a kept index past the end is ignored',
-      10,
-      { start: 0, end: 10 },
-      12,
-      [{ start: 0, end: 10 }],
-    ],
-    ['an empty table', 0, { start: 0, end: 0 }, 0, []],
-  ])('lays out %s', (_, count, window, keep, spans) => {
-    expect(rowSpans(count, window, keep)).toEqual(spans);
+    ['a short table whole', 20, 0, 20, 3, [{ start: 0, end: 20 }]],
+    ['a kept index past the end is ignored', 10, 0, 10, 12, [{ start: 0, end: 10 }]],
+    ['an empty table', 0, 0, 0, 0, []],
+  ])('%s', (_, count, start, end, keep, segments) => {
+    expect(windowSegments(count, { start, end }, keep)).toEqual(segments);
   });
 });

@@ -36,30 +36,29 @@ export function rowWindow(
   return { start, end: Math.min(count, Math.max(first, start) + shown + overscan) };
 }
 
-/** A run of rendered rows, or a gap of rows stood in for by empty space. */
-export type RowSpan = { start: number; end: number } | { gap: number };
+/** A run of rendered rows [start, end), or a gap of rows stood in for by spacing. */
+export type RowSegment = { start: number; end: number } | { gap: number };
 
 /**
- * The table body in order: gaps and runs of rendered rows. Row `keep` (the
- * one holding the focus, say) is rendered even when it lies outside the
- * window, so scrolling away does not take the focus out of the page.
+ * The window's rows plus row `keep` (the focused one) wherever it lies, with
+ * gaps between, so the focus never leaves the page while the view scrolls.
+ * `keep` of -1 keeps nothing extra.
  */
-export function rowSpans(count: number, { start, end }: RowWindow, keep?: number): RowSpan[] {
-  const runs: RowWindow[] = [{ start, end }];
-  if (keep !== undefined && keep >= 0 && keep < count && (keep < start || keep >= end)) {
+export function windowSegments(count: number, window: RowWindow, keep: number): RowSegment[] {
+  const runs: { start: number; end: number }[] = [{ start: window.start, end: window.end }];
+  if (keep >= 0 && keep < count && (keep < window.start || keep >= window.end)) {
     runs.push({ start: keep, end: keep + 1 });
     runs.sort((a, b) => a.start - b.start);
   }
-  const spans: RowSpan[] = [];
-  let next = 0;
+  const segments: RowSegment[] = [];
+  let at = 0;
   for (const run of runs) {
-    if (run.end <= run.start) continue;
-    if (run.start > next) spans.push({ gap: run.start - next });
-    spans.push(run);
-    next = run.end;
+    if (run.start > at) segments.push({ gap: run.start - at });
+    if (run.end > run.start) segments.push(run);
+    at = Math.max(at, run.end);
   }
-  if (count > next) spans.push({ gap: count - next });
-  return spans;
+  if (count > at) segments.push({ gap: count - at });
+  return segments;
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {

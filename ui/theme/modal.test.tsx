@@ -1,5 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
 import { describe, expect, test, vi } from 'vitest';
 import { Modal } from './modal';
 
@@ -113,5 +114,31 @@ describe('Modal', () => {
       </Modal>,
     );
     expect(screen.getByRole('textbox', { name: 'code' })).toHaveFocus();
+  });
+
+  test('gives the focus back to what opened it when it goes, also after a field took it', async () => {
+    function Opener() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            Add
+          </button>
+          {open && (
+            <Modal title="Add item" onClose={() => setOpen(false)}>
+              <input aria-label="name" autoFocus />
+            </Modal>
+          )}
+        </>
+      );
+    }
+    const user = userEvent.setup();
+    render(<Opener />);
+    await user.tab();
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('textbox', { name: 'name' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Add' })).toHaveFocus();
   });
 });

@@ -2,6 +2,7 @@ import {
   useEffect,
   useId,
   useRef,
+  useState,
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent,
   type ReactNode,
@@ -28,6 +29,8 @@ export function Modal({ title, onClose, children, maxWidth = 460 }: ModalProps) 
   const titleId = useId();
   const boxRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
+  // Read while rendering the first time, before a field inside takes the focus.
+  const [opener] = useState(() => document.activeElement);
 
   useEffect(() => {
     closeRef.current = onClose;
@@ -45,7 +48,11 @@ export function Modal({ title, onClose, children, maxWidth = 460 }: ModalProps) 
     // Bring focus into the dialog unless a field inside already took it.
     const box = boxRef.current;
     if (box && !box.contains(document.activeElement)) box.focus();
-  }, []);
+    // Closed, the focus goes back to whatever opened the dialog, if it is still there.
+    return () => {
+      if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+    };
+  }, [opener]);
 
   // Only a press that starts on the overlay itself counts: a drag that begins
   // inside the box and ends outside must not close it.

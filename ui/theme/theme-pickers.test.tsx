@@ -73,7 +73,8 @@ describe('ThemeOptions', () => {
     expect(pressed()).toEqual(['false', 'false', 'true', 'false']);
     const atlas = screen.getByRole('button', { name: 'Atlas' });
     expect(atlas).toHaveClass('on');
-    expect(atlas.querySelector('.sw')).toHaveClass('sw-atlas', 'on');
+    // The option itself is marked current; its swatch keeps only the two swatch classes.
+    expect(atlas.querySelector('.sw')?.className).toBe('sw sw-atlas');
     expect(atlas.querySelector('.on-tick')).toHaveTextContent('✓');
     expect(document.documentElement.dataset.theme).toBe('atlas');
   });

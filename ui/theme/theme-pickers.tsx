@@ -41,7 +41,7 @@ export function ThemeOptions() {
           aria-pressed={key === theme}
           onClick={() => setTheme(key)}
         >
-          <span className={`sw sw-${key}${key === theme ? ' on' : ''}`} aria-hidden="true" />
+          <span className={`sw sw-${key}`} aria-hidden="true" />
           <span className="nm">{THEME_LABELS[key]}</span>
           <span className="on-tick" aria-hidden="true">
             ✓

@@ -1,5 +1,8 @@
 #include "app/config.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <charconv>
 #include <regex>
@@ -86,6 +89,35 @@ std::string checked_file(const char* flag, const std::string& value) {
   return value;
 }
 
+// 127.0.0.0/8, ::1 (also as ::ffff:127.x.y.z) or the name localhost.
+bool loopback_host(const std::string& host) {
+  if (text::lower(host) == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+// The development sign-in hands out a session for any address without a
+// password: it may only run where nobody else can reach it, and never beside
+// platform administrators, whose addresses it would sign in as well.
+void check_dev_signin(const Config& config) {
+  if (!config.dev_signin) return;
+  if (!config.admins.empty()) {
+    throw BadArgument(
+        "--dev-signin signs in any e-mail address without a password, so it cannot run with "
+        "platform administrators (--admin, TALLYHOLD_ADMINS)");
+  }
+  if (!loopback_host(config.listen_host)) {
+    throw BadArgument(
+        "--dev-signin is only for a service on this machine: listen on a loopback address "
+        "(127.0.0.1, ::1 or localhost), not " +
+        config.listen_host);
+  }
+}
+
 bool parse_switch(const char* name, const std::string& value) {
   std::string folded = text::fold(value);
   if (folded == "1" || folded == "true" || folded == "yes" || folded == "on") return true;
@@ -112,7 +144,8 @@ Options (each falls back to the environment setting in brackets):
                        repeatable [TALLYHOLD_ORIGINS, comma-separated]
   --admin EMAIL        make EMAIL a platform administrator; repeatable
                        [TALLYHOLD_ADMINS, comma-separated]
-  --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1]
+  --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1];
+                       only on a loopback address and without --admin
   --releases DIR       release manifests and installers for updates [TALLYHOLD_RELEASES]
   --tls-cert FILE      serve HTTPS with this certificate [TALLYHOLD_TLS_CERT]
   --tls-key FILE       and this private key [TALLYHOLD_TLS_KEY]
@@ -212,6 +245,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
       config.tls_cert = checked_file("--tls-cert", *tls_cert);
       config.tls_key = checked_file("--tls-key", *tls_key);
     }
+    check_dev_signin(config);
   } catch (const BadArgument& error) {
     return {std::nullopt, std::string("tallyhold-service: ") + error.what(), 2};
   }

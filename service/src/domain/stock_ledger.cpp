@@ -26,12 +26,34 @@ bool empty_row(const StockRow& row) {
 
 double round_amount(double value) { return std::round(value * 1e6) / 1e6; }
 
+double held_amount(const StockRow& row, bool gem) {
+  double held = 0;
+  if (gem) {
+    held = row.quantity.value_or(0);
+  } else if (row.scu) {
+    held = *row.scu;
+  } else if (row.cscu) {
+    held = *row.cscu / 100;
+  }
+  return std::max(0.0, held);
+}
+
+double owner_holding(Repository& repo, Id org_id, const CatalogItem& item, const Owner& owner,
+                     std::optional<int> quality) {
+  double total = 0;
+  for (const auto& row : repo.stock_of_owner(org_id, item.id, owner, quality)) {
+    total += held_amount(row, item.is_gem());
+  }
+  return total;
+}
+
 bool add_stock(Repository& repo, const StockKey& key, const StockAmounts& amounts) {
-  if (auto existing = repo.find_stock_by_key(key)) {
-    existing->quantity = sum(existing->quantity, amounts.quantity);
-    existing->scu = sum(existing->scu, amounts.scu);
-    existing->cscu = sum(existing->cscu, amounts.cscu);
-    repo.update_stock(*existing);
+  if (auto same = repo.stock_with_key(key); !same.empty()) {
+    StockRow& existing = same.front();
+    existing.quantity = sum(existing.quantity, amounts.quantity);
+    existing.scu = sum(existing.scu, amounts.scu);
+    existing.cscu = sum(existing.cscu, amounts.cscu);
+    repo.update_stock(existing);
     return true;
   }
   StockRow row;
@@ -45,6 +67,22 @@ bool add_stock(Repository& repo, const StockKey& key, const StockAmounts& amount
   row.cscu = amounts.cscu ? std::optional(round_amount(*amounts.cscu)) : std::nullopt;
   repo.insert_stock(row);
   return false;
+}
+
+bool replace_stock(Repository& repo, StockRow edited) {
+  StockKey key{edited.org_id, edited.catalog_item_id, edited.owner, edited.quality,
+               edited.location_name};
+  bool folded = false;
+  for (const auto& other : repo.stock_with_key(key)) {
+    if (other.id == edited.id) continue;
+    edited.quantity = sum(edited.quantity, other.quantity);
+    edited.scu = sum(edited.scu, other.scu);
+    edited.cscu = sum(edited.cscu, other.cscu);
+    repo.delete_stock(other.id);
+    folded = true;
+  }
+  repo.update_stock(edited);
+  return folded;
 }
 
 std::optional<std::string> remember_location(Repository& repo, Id org_id,
@@ -64,18 +102,15 @@ void move_transfer_stock(Repository& repo, const Transfer& transfer, const Catal
   const bool gem = item.is_gem();
   const double wanted = gem ? transfer.quantity.value_or(0) : transfer.scu.value_or(0);
   auto rows = repo.stock_of_owner(transfer.org_id, item.id, transfer.from, transfer.quality);
-  auto held = [gem](const StockRow& row) {
-    return std::max(0.0, gem ? row.quantity.value_or(0) : row.scu.value_or(0));
-  };
   double available = 0;
-  for (const auto& row : rows) available += held(row);
+  for (const auto& row : rows) available += held_amount(row, gem);
   if (wanted <= 0 || available + kEpsilon < wanted) throw conflict("insufficient_stock");
 
   auto destination_place = remember_location(repo, transfer.org_id, transfer.to_location);
   double remaining = wanted;
   for (StockRow row : rows) {
     if (remaining <= kEpsilon) break;
-    double have = held(row);
+    double have = held_amount(row, gem);
     if (have <= 0) continue;
     double take = std::min(have, remaining);
     remaining -= take;
@@ -86,7 +121,8 @@ void move_transfer_stock(Repository& repo, const Transfer& transfer, const Catal
       row.quantity = left;
       moved.quantity = take;
     } else {
-      row.scu = left;
+      // A row kept only in cSCU stays so; otherwise cSCU follows the SCU.
+      if (row.scu) row.scu = left;
       if (row.cscu) row.cscu = round_amount(left * 100);
       moved.scu = take;
       if (item.uses_cscu.value_or(true)) moved.cscu = take * 100;

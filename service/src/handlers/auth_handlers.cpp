@@ -1,3 +1,4 @@
+#include "auth/form_origin.hpp"
 #include "auth/redirect_policy.hpp"
 #include "auth/sessions.hpp"
 #include "auth/sign_in_page.hpp"
@@ -40,6 +41,12 @@ void sign_in_start(Call& call, Response& res) {
 
 void dev_sign_in(Call& call, Response& res) {
   if (!call.config.dev_signin) throw ApiError(404, "not found");
+  const auto& request = call.request;
+  if (!posted_from_own_page(call.config, request.get_header_value("Host"),
+                            request.get_header_value("Origin"),
+                            request.get_header_value("Referer"))) {
+    throw forbidden("the sign-in form was sent from another site");
+  }
   if (!has_media_type(call.request, "application/x-www-form-urlencoded")) {
     throw ApiError(415, "the sign-in form must be form-encoded");
   }

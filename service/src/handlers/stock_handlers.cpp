@@ -55,6 +55,16 @@ StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
   write.amounts.quantity = static_cast<double>(quantity.value_or(0));
   write.amounts.scu = amount(body, "scu");
   write.amounts.cscu = amount(body, "cscu");
+  // An entry says how much it holds: units for a gem, SCU (or cSCU where the
+  // material is kept in cSCU) for everything else.
+  if (item->is_gem()) {
+    if (!quantity) throw bad_field("quantity", "give the number of units of this gem");
+  } else if (!write.amounts.scu) {
+    if (!item->uses_cscu.value_or(true)) {
+      throw bad_field("scu", "give the amount in SCU of this material");
+    }
+    if (!write.amounts.cscu) throw bad_field("scu", "give the amount in SCU or cSCU");
+  }
 
   auto quality = body.optional_integer("quality");
   if (quality && (*quality < 0 || *quality > 1000)) {
@@ -105,7 +115,7 @@ void update_stock(Call& call, Response& res) {
   row.scu = write.amounts.scu ? std::optional(round_amount(*write.amounts.scu)) : std::nullopt;
   row.cscu = write.amounts.cscu ? std::optional(round_amount(*write.amounts.cscu)) : std::nullopt;
   row.location_name = remember_location(call.repo, standing.org.id, write.location_name);
-  call.repo.update_stock(row);
+  replace_stock(call.repo, row);
   send_no_content(res);
 }
 

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <sstream>
 
 #include "domain/clan_access.hpp"
 #include "domain/stock_ledger.hpp"
+#include "domain/transfer_rights.hpp"
 #include "handlers/handlers.hpp"
 #include "http/api_error.hpp"
 #include "http/body.hpp"
@@ -29,15 +31,12 @@ Owner read_owner_kind(const JsonBody& body, const char* field) {
   return Owner{type, std::nullopt};
 }
 
-// Who may settle a transfer: the receiving member, and for transfers with the
-// clan on one side its managers and Treasury.
-bool may_settle(const ClanStanding& standing, const Transfer& transfer) {
-  if (transfer.to.type == "user" && transfer.to.membership_id &&
-      standing.is_member(*transfer.to.membership_id)) {
-    return true;
-  }
-  bool clan_involved = transfer.from.type == "org" || transfer.to.type == "org";
-  return clan_involved && standing.can_settle_for_clan();
+std::string nothing_held_message(const CatalogItem& item, std::optional<int> quality) {
+  std::ostringstream text;
+  text << "you hold no " << item.name;
+  if (quality) text << " of quality " << *quality;
+  text << ": a transfer from a member offers the proposer's own stock";
+  return text.str();
 }
 
 Transfer open_transfer(Call& call, const ClanStanding& standing) {
@@ -111,6 +110,12 @@ void propose_transfer(Call& call, Response& res) {
     throw bad_field("quantity", "give a quantity or an SCU amount");
   }
 
+  // A member's proposal offers the proposer's own stock, so there has to be some.
+  if (transfer.from.type == "user" && item->is_material() &&
+      owner_holding(call.repo, transfer.org_id, *item, transfer.from, transfer.quality) <= 0) {
+    throw conflict(nothing_held_message(*item, transfer.quality));
+  }
+
   transfer.status = "proposed";
   if (standing.membership) transfer.proposed_by = standing.membership->id;
   Id id = call.repo.insert_transfer(transfer);
@@ -137,7 +142,7 @@ void accept_transfer(Call& call, Response& res) {
 void reject_transfer(Call& call, Response& res) {
   auto standing = clan_standing(call.repo, call.caller(), call.id_param(0, "clan"));
   auto transfer = open_transfer(call, standing);
-  bool proposer = transfer.proposed_by && standing.is_member(*transfer.proposed_by);
+  bool proposer = is_proposer(standing, transfer);
   if (!proposer && !may_settle(standing, transfer)) {
     throw forbidden("you may not reject this transfer");
   }

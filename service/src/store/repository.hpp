@@ -66,7 +66,7 @@ class Repository {
   // Stock
   virtual std::vector<StockRow> stock_of_org(Id org_id) = 0;
   virtual std::optional<StockRow> find_stock(Id org_id, Id stock_id) = 0;
-  virtual std::optional<StockRow> find_stock_by_key(const StockKey& key) = 0;
+  virtual std::vector<StockRow> stock_with_key(const StockKey& key) = 0;  // oldest first
   virtual std::vector<StockRow> stock_of_owner(Id org_id, Id catalog_item_id, const Owner& owner,
                                                std::optional<int> quality) = 0;
   virtual Id insert_stock(const StockRow& row) = 0;

@@ -104,6 +104,20 @@ describe('clan list', () => {
     ).toBeInTheDocument();
   });
 
+  it('right after sign-in, before the first load has started, shows the loading line', () => {
+    serve(makeUser(), []);
+    // As the callback page leaves it: a token, nothing loaded yet; the load is held back.
+    const refresh = useAuth.getState().refresh;
+    useAuth.setState({ user: null, memberships: [], status: 'idle', refresh: async () => {} });
+    try {
+      const { container } = renderClanList();
+      expect(container).toHaveTextContent('Loading…');
+      expect(container).not.toHaveTextContent("You're not in any clan yet.");
+    } finally {
+      useAuth.setState({ refresh });
+    }
+  });
+
   it('keeps the cards on screen while reloading', () => {
     serve(makeUser(), [makeMembership()]);
     endpoints.getMe.mockImplementationOnce(() => new Promise(() => undefined));

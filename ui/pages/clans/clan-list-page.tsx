@@ -31,8 +31,11 @@ export function ClanListPage() {
     navigate(clanHref(orgId));
   };
 
+  // Until the first load has answered ("idle" before it starts), no memberships
+  // means "not known yet", not "none".
+  const unanswered = status === 'idle' || status === 'loading';
   let body;
-  if (status === 'loading' && memberships.length === 0) {
+  if (unanswered && memberships.length === 0) {
     body = <div className="clans-state">{t('common.loading')}</div>;
   } else if (memberships.length === 0) {
     body = <div className="clans-state">{t('clans.empty')}</div>;

@@ -78,6 +78,29 @@ describe('join requests page', () => {
     expect(await screen.findByText('No pending requests.')).toBeInTheDocument();
   });
 
+  it('keeps a request busy while its own answer is out, when another row starts and ends', async () => {
+    endpoints.listMembers.mockResolvedValue({
+      members: [person('m2', 'Bo', 'pending'), person('m3', 'Cy', 'pending')],
+    });
+    let answerBo = () => {};
+    endpoints.approveMember.mockImplementation((_org: string, id: string) =>
+      id === 'm2'
+        ? new Promise<void>((done) => (answerBo = done))
+        : Promise.reject(new Error('409')),
+    );
+    const user = requestsPage();
+    const table = await screen.findByRole('table');
+    const buttons = (name: string) =>
+      within(within(table).getByText(name).closest('tr')!).getAllByRole('button');
+    await user.click(buttons('Bo')[0]);
+    await user.click(buttons('Cy')[0]);
+    // Cy's request failed and freed Cy's row only.
+    await vi.waitFor(() => expect(buttons('Cy')[0]).toBeEnabled());
+    expect(buttons('Bo').map((b) => (b as HTMLButtonElement).disabled)).toEqual([true, true]);
+    answerBo();
+    await vi.waitFor(() => expect(endpoints.listMembers).toHaveBeenCalledTimes(2));
+  });
+
   it('copies the invite code and keeps saying so', async () => {
     const user = requestsPage();
     await user.click(screen.getByRole('button', { name: 'Copy' }));

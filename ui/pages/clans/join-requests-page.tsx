@@ -42,7 +42,7 @@ export function JoinRequestsPage() {
     void load();
   }, [load]);
 
-  const { busyId, approve, reject } = useMemberActions(orgId, () => void load());
+  const { isBusy, approve, reject } = useMemberActions(orgId, () => void load());
 
   const copy = async () => {
     if (code && (await copyText(code))) setCopied(true);
@@ -62,7 +62,7 @@ export function JoinRequestsPage() {
   } else {
     body = (
       <div className="panel">
-        <table className="mtable">
+        <table className="mtable member-table">
           <thead>
             <tr>
               <th>{t('workspace.memberCol')}</th>
@@ -80,7 +80,7 @@ export function JoinRequestsPage() {
                   <td>
                     <div className="actions">
                       <ApproveRejectButtons
-                        busy={busyId === id}
+                        busy={isBusy(id)}
                         onApprove={() => void approve(id)}
                         onReject={() => void reject(id)}
                       />

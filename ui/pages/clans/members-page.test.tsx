@@ -146,6 +146,35 @@ describe('actions', () => {
     await screen.findByRole('table');
   });
 
+  it('keeps each row busy until its own request ends, whatever other rows do', async () => {
+    const second = makeMember({ membership_id: 'm5', display_name: 'Di', status: 'pending' });
+    endpoints.listMembers.mockResolvedValue({ members: [OWNER, WAITING, second] });
+    const answers: Record<string, () => void> = {};
+    endpoints.approveMember.mockImplementation(
+      (_org: string, id: string) => new Promise<void>((done) => (answers[id] = done)),
+    );
+    const user = membersPage();
+    await screen.findByRole('table');
+    const approve = (name: string) => within(row(name)).getByRole('button', { name: 'Approve' });
+    await user.click(approve('Bo'));
+    await user.click(approve('Di'));
+    expect(approve('Bo')).toBeDisabled();
+    expect(approve('Di')).toBeDisabled();
+    // A second press on a busy row sends nothing.
+    await user.click(approve('Bo'));
+    expect(endpoints.approveMember).toHaveBeenCalledTimes(2);
+
+    answers.m5();
+    await vi.waitFor(() => expect(endpoints.listMembers).toHaveBeenCalledTimes(2));
+    await screen.findByRole('table');
+    expect(approve('Bo')).toBeDisabled();
+    expect(within(row('Bo')).getByRole('button', { name: 'Reject' })).toBeDisabled();
+    answers.m3();
+    await vi.waitFor(() => expect(endpoints.listMembers).toHaveBeenCalledTimes(3));
+    await screen.findByRole('table');
+    expect(approve('Bo')).toBeEnabled();
+  });
+
   it('does not reload after a failed action', async () => {
     endpoints.approveMember.mockRejectedValue(new Error('409'));
     const user = membersPage();

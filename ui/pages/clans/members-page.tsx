@@ -45,7 +45,7 @@ export function MembersPage() {
     void load();
   }, [load]);
 
-  const { busyId, act, approve, reject } = useMemberActions(orgId, () => void load());
+  const { isBusy, act, approve, reject } = useMemberActions(orgId, () => void load());
 
   const startEditing = (member: Member) => {
     setEditing(member.membership_id);
@@ -67,7 +67,7 @@ export function MembersPage() {
   } else {
     body = (
       <div className="panel">
-        <table className="mtable">
+        <table className="mtable member-table">
           <thead>
             <tr>
               <th>{t('workspace.memberCol')}</th>
@@ -83,7 +83,7 @@ export function MembersPage() {
               const active = member.status === 'active';
               const pending = member.status === 'pending';
               const isEditing = editing === id;
-              const busy = busyId === id;
+              const busy = isBusy(id);
               return (
                 <tr key={id}>
                   <td>

@@ -38,7 +38,8 @@ export function formatAmount(value: unknown): string {
 
 /** A number as amounts show it: whole numbers without a point, others to two decimals, no trailing zeros. */
 export function decimalText(n: number): string {
-  if (Number.isInteger(n)) return String(n);
+  // Plain digits also from 1e21 on, where a number's own text turns exponential.
+  if (Number.isInteger(n)) return BigInt(n).toString();
   if (!Number.isFinite(n)) return String(n);
   return String(toCents(n));
 }

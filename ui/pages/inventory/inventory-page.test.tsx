@@ -255,6 +255,115 @@ describe('selection and the tree', () => {
   });
 });
 
+describe('the table from the keyboard', () => {
+  const focusedRow = () => (document.activeElement as HTMLElement).closest('tr');
+  const tabStops = () => tableRows().filter((r) => r.tabIndex === 0);
+
+  it('is one tab stop; arrows, Right/Left, Home/End and Enter work it without a mouse', async () => {
+    serve();
+    const user = userEvent.setup();
+    showPage();
+    await waitFor(() => expect(tableRows()).toHaveLength(3));
+    expect(screen.getByRole('treegrid')).toHaveAttribute('aria-label', 'Materials');
+    expect(tabStops()).toEqual([rowNamed('Agricium')]);
+    screen.getByRole('button', { name: 'Collapse all' }).focus();
+    await user.tab();
+    expect(focusedRow()).toBe(rowNamed('Agricium'));
+    // Focus alone selects nothing; Space or a move does.
+    expect(rowNamed('Agricium')).not.toHaveClass('selected');
+
+    await user.keyboard('{ArrowDown}{ArrowDown}');
+    expect(focusedRow()).toBe(rowNamed('Quantanium'));
+    expect(rowNamed('Quantanium')).toHaveClass('selected');
+    expect(tabStops()).toEqual([rowNamed('Quantanium')]);
+
+    await user.keyboard('{ArrowRight}');
+    expect(rowNamed('Quantanium')).toHaveAttribute('aria-expanded', 'true');
+    expect(focusedRow()).toBe(rowNamed('Quantanium'));
+    await user.keyboard('{ArrowRight}');
+    expect(focusedRow()).toBe(rowNamed('500'));
+    await user.keyboard('{ArrowRight}{ArrowRight}{ArrowRight}{ArrowRight}');
+    // Open 500, into its location group, open it, on to its one entry.
+    expect(focusedRow()).toHaveClass('leaf');
+    expect(focusedRow()).toHaveClass('selected');
+    await user.keyboard('{ArrowLeft}');
+    expect(focusedRow()).toHaveClass('g2');
+    // Close the location, out to 500, close it, out to Quantanium.
+    await user.keyboard('{ArrowLeft}{ArrowLeft}{ArrowLeft}{ArrowLeft}');
+    expect(focusedRow()).toBe(rowNamed('Quantanium'));
+    await user.keyboard('{ArrowLeft}');
+    expect(rowNamed('Quantanium')).toHaveAttribute('aria-expanded', 'false');
+    expect(tableRows()).toHaveLength(3);
+
+    await user.keyboard('{Home}');
+    expect(focusedRow()).toBe(rowNamed('Agricium'));
+    await user.keyboard('{Enter}');
+    expect(tableRows()).toHaveLength(4);
+    await user.keyboard('{End}');
+    expect(focusedRow()).toBe(rowNamed('Quantanium'));
+    // Enter opens the last group each time, down to Quantanium 750's one entry.
+    await user.keyboard('{Enter}{End}{Enter}{End}{Enter}{End}');
+    expect(tableRows()).toHaveLength(8);
+    expect(focusedRow()).toHaveClass('leaf');
+    await user.keyboard('{Enter}');
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByText('Edit item')).toBeInTheDocument();
+    expect(within(dialog).getByLabelText(/^Quality/)).toHaveValue(750);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    // Tab leaves the table at once; Shift+Tab comes back to the same row.
+    const row = focusedRow();
+    await user.tab();
+    expect(focusedRow()).toBeNull();
+    await user.tab({ shift: true });
+    expect(focusedRow()).toBe(row);
+  });
+
+  it('a clicked row becomes the tab stop, and a mouse toggle neither selects nor moves it', async () => {
+    serve();
+    const user = userEvent.setup();
+    showPage();
+    await waitFor(() => expect(tableRows()).toHaveLength(3));
+    await user.click(rowNamed('Hadanite'));
+    expect(tabStops()).toEqual([rowNamed('Hadanite')]);
+    await user.keyboard('{ArrowUp}');
+    expect(rowNamed('Agricium')).toHaveClass('selected');
+    expect(focusedRow()).toBe(rowNamed('Agricium'));
+  });
+
+  it('gives the long, windowed table its size and each rendered row its place, and keeps the focused row', async () => {
+    const many = Array.from({ length: 500 }, (_, i) =>
+      stockRow({ id: `m${i}`, item_name: `Ore ${String(i).padStart(3, '0')}` }),
+    );
+    serve({ [STOCK]: { status: 200, body: { stock: many } } });
+    const user = userEvent.setup();
+    showPage();
+    const grid = await screen.findByRole('treegrid');
+    expect(grid).toHaveAttribute('aria-rowcount', '501');
+    const rendered = tableRows();
+    expect(rendered.length).toBeLessThan(500);
+    expect(rendered[0]).toHaveAttribute('aria-rowindex', '2');
+    expect(rendered.map((r) => Number(r.getAttribute('aria-rowindex')))).toEqual(
+      rendered.map((_, i) => i + 2),
+    );
+    expect(within(grid).getAllByRole('row')[0]).toHaveAttribute('aria-rowindex', '1');
+
+    rendered[0].focus();
+    await user.keyboard('{End}');
+    // The last row is rendered for the focus although it lies outside the window.
+    expect(focusedRow()).toHaveAttribute('aria-rowindex', '501');
+    expect(focusedRow()?.textContent).toContain('Ore 499');
+    const after = tableRows();
+    expect(after[after.length - 1]).toBe(focusedRow());
+    // Between the window and the kept row lie rows that are not rendered.
+    expect(Number(after[after.length - 2].getAttribute('aria-rowindex'))).toBeLessThan(400);
+    await user.keyboard('{ArrowUp}');
+    expect(focusedRow()).toHaveAttribute('aria-rowindex', '500');
+    expect(focusedRow()?.textContent).toContain('Ore 498');
+  });
+});
+
 describe('transfer and delete', () => {
   async function selectLeaf(user: ReturnType<typeof userEvent.setup>, owner: string) {
     await expandAll(user);
@@ -278,6 +387,21 @@ describe('transfer and delete', () => {
       expect(screen.queryByRole('dialog')).toBeNull();
       expect(status()).toBe('Only the owner (or management) can propose transfers of that entry.');
     }
+  });
+
+  it("opens another member's row for a manager but offers nothing: a proposal moves only the proposer's or the clan's stock", async () => {
+    const service = serve({ 'POST /api/v1/orgs/o1/transfers': { status: 204 } });
+    const user = userEvent.setup();
+    showPage(membership({ management_level: 'admin' }));
+    await waitFor(() => expect(tableRows()).toHaveLength(3));
+    await selectLeaf(user, 'Ann');
+    await user.click(screen.getByRole('button', { name: 'Transfer' }));
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByRole('alert')).toHaveTextContent(
+      'Only the owner (or management) can propose transfers of that entry.',
+    );
+    expect(within(dialog).getByRole('button', { name: 'Transfer' })).toBeDisabled();
+    expect(service.calls('POST /api/v1/orgs/o1/transfers')).toHaveLength(0);
   });
 
   it('closes a sent proposal with its message and does not reload', async () => {

@@ -205,6 +205,7 @@ export function InventoryPage() {
           members={members}
           locations={locations}
           clanName={clanName}
+          ownMembershipId={ownMembershipId(user, members)}
           onClose={close}
           onSaved={(key) => {
             setDialog(null);

@@ -7,7 +7,7 @@ export interface RememberedPlace {
   prop: string;
 }
 
-/** The remembered place, or null when nothing usable is stored. */
+/** The remembered place, or null unless an object with two text members is stored. */
 export function readRememberedPlace(): RememberedPlace | null {
   let raw: string | null;
   try {
@@ -20,10 +20,9 @@ export function readRememberedPlace(): RememberedPlace | null {
     const value: unknown = JSON.parse(raw);
     if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
     const { ubic, prop } = value as Record<string, unknown>;
-    return {
-      ubic: typeof ubic === 'string' ? ubic : '',
-      prop: typeof prop === 'string' ? prop : '',
-    };
+    // Anything outside the expected form counts as nothing remembered.
+    if (typeof ubic !== 'string' || typeof prop !== 'string') return null;
+    return { ubic, prop };
   } catch {
     return null;
   }

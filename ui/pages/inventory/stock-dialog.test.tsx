@@ -207,10 +207,20 @@ describe('remembered location and owner', () => {
     expect(screen.getByRole('checkbox')).not.toBeChecked();
   });
 
-  it.each(['not json', '"text"', '[1]', 'null'])('ignores a stored value of %s', (stored) => {
+  it.each([
+    'not json',
+    '"text"',
+    '[1]',
+    'null',
+    '{}',
+    '{"ubic":"Area18"}',
+    '{"ubic":"Area18","prop":7}',
+    '{"ubic":null,"prop":"Ann"}',
+  ])('ignores a stored value of %s', (stored) => {
     localStorage.setItem(REMEMBER_KEY, stored);
     open();
     expect(locationField().value).toBe('');
+    expect(ownerField().value).toBe('');
     expect(screen.getByRole('checkbox')).not.toBeChecked();
   });
 });

@@ -25,10 +25,12 @@ const gemRow = stockRow({
   quality: null,
   location_name: null,
   owner_type: 'user',
+  owner_membership_id: 'ms-ann',
   owner_name: 'Ann',
 });
 
-function open(row: StockRow) {
+/** Opens the dialog for Ann (membership ms-ann); null: the user is no member of the clan. */
+function open(row: StockRow, ownMembershipId: string | null = 'ms-ann') {
   const onSaved = vi.fn();
   const onClose = vi.fn();
   render(
@@ -38,6 +40,7 @@ function open(row: StockRow) {
       members={MEMBERS}
       locations={LOCATIONS}
       clanName={CLAN}
+      ownMembershipId={ownMembershipId ?? undefined}
       onClose={onClose}
       onSaved={onSaved}
     />,
@@ -119,6 +122,29 @@ describe('TransferDialog', () => {
       '{"catalogItemId":"c-h","fromOwnerType":"user","toOwnerType":"user","toOwnerMembershipId":"ms-ann","quantity":3}',
     );
   });
+
+  it.each([
+    ['by a manager', 'ms-bo'],
+    ['by a platform administrator without membership', null],
+  ])(
+    "says at once that another member's entry cannot be offered %s, and sends nothing",
+    async (_, ownId) => {
+      const service = fakeService({ [PROPOSE]: { status: 204 } });
+      const user = userEvent.setup();
+      const { onSaved } = open(gemRow, ownId);
+      expect(errorText()).toBe(
+        'Only the owner (or management) can propose transfers of that entry.',
+      );
+      expect(submit()).toBeDisabled();
+      await user.type(amountField(), '3');
+      await user.type(screen.getByLabelText('New owner'), `${CLAN}{Enter}`);
+      expect(service.sent).toHaveLength(0);
+      expect(onSaved).not.toHaveBeenCalled();
+      expect(errorText()).toBe(
+        'Only the owner (or management) can propose transfers of that entry.',
+      );
+    },
+  );
 
   it('shows a refused proposal and lets the user try again', async () => {
     fakeService({ [PROPOSE]: { status: 409, body: { error: 'insufficient_stock' } } });

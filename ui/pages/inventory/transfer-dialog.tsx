@@ -11,6 +11,7 @@ import {
   availableAmount,
   transferBody,
   transferFormError,
+  transferSourceError,
   type TransferFields,
 } from './transfer-form';
 import { FormFooter } from './form-footer';
@@ -22,6 +23,8 @@ export interface TransferDialogProps {
   members: readonly Member[];
   locations: readonly Location[];
   clanName: string;
+  /** The signed-in user's membership id in the clan, when they are an active member. */
+  ownMembershipId: string | undefined;
   onClose: () => void;
   /** Called with the translation key of the outcome message. */
   onSaved: (messageKey: string) => void;
@@ -29,12 +32,14 @@ export interface TransferDialogProps {
 
 /** Proposes moving (part of) one stock entry to another owner or location. */
 export function TransferDialog(props: TransferDialogProps) {
-  const { orgId, row, members, locations, clanName, onClose, onSaved } = props;
+  const { orgId, row, members, locations, clanName, ownMembershipId, onClose, onSaved } = props;
   const { t } = useTranslation();
   const ids = useId();
   const [fields, setFields] = useState<TransferFields>({ amount: '', owner: '', location: '' });
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  // Said at once, and nothing is sent: the service would not move this entry.
+  const sourceError = transferSourceError(row, ownMembershipId);
 
   const unit = isGem(row.material_type) ? t('inv.units') : 'SCU';
   const max = formatAmount(availableAmount(row));
@@ -51,7 +56,7 @@ export function TransferDialog(props: TransferDialogProps) {
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (busy) return;
+    if (busy || sourceError) return;
     const failed = transferFormError(fields, row, clanName, members);
     if (failed) {
       setError(t(failed.key, { max, unit }));
@@ -109,8 +114,9 @@ export function TransferDialog(props: TransferDialogProps) {
           <div className="hint">{t('inv.transferHint')}</div>
         </div>
         <FormFooter
-          error={error}
+          error={sourceError ? t(sourceError.key) : error}
           busy={busy}
+          blocked={sourceError !== null}
           submitLabel={t('inv.transferBtn')}
           onCancel={onClose}
         />

@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { availableAmount, transferBody, transferFormError } from './transfer-form';
+import {
+  availableAmount,
+  transferBody,
+  transferFormError,
+  transferSourceError,
+} from './transfer-form';
 import { CLAN, MEMBERS } from './test-records';
 import { stockRow } from './test-rows';
 
@@ -17,6 +22,19 @@ describe('available amount', () => {
   it('is whole units for a gem and SCU otherwise', () => {
     expect(availableAmount(scuRow)).toBe(12.5);
     expect(availableAmount(gemRow)).toBe(4);
+  });
+});
+
+describe('transfer source', () => {
+  const mine = stockRow({ owner_type: 'user', owner_membership_id: 'ms-me' });
+  it.each([
+    ["the clan's entry", scuRow, 'ms-me', null],
+    ["the clan's entry, without membership", scuRow, undefined, null],
+    ['my own entry', mine, 'ms-me', null],
+    ["another member's entry", mine, 'ms-ann', 'inv.onlyOwnerTransfers'],
+    ["a member's entry, without membership", mine, undefined, 'inv.onlyOwnerTransfers'],
+  ] as const)('%s', (_, row, ownId, key) => {
+    expect(transferSourceError(row, ownId)?.key ?? null).toBe(key);
   });
 });
 

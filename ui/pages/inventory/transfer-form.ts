@@ -14,6 +14,21 @@ export function availableAmount(row: StockRow): number {
   return isGem(row.material_type) ? wholeAmount(row.quantity) : decimalAmount(row.scu);
 }
 
+/**
+ * Why this entry cannot be offered from this dialog, or null. A proposal names
+ * no source entry: the service takes the goods from the clan's stock, or from
+ * the proposer's own, so another member's entry (even opened by a manager)
+ * would move the wrong stock.
+ */
+export function transferSourceError(
+  row: StockRow,
+  ownMembershipId: string | undefined,
+): { key: 'inv.onlyOwnerTransfers' } | null {
+  if (row.owner_type !== 'user') return null;
+  if (ownMembershipId !== undefined && row.owner_membership_id === ownMembershipId) return null;
+  return { key: 'inv.onlyOwnerTransfers' };
+}
+
 export type TransferError =
   | { key: 'inv.errCantValida' }
   | { key: 'inv.errMax' }

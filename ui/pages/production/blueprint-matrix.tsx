@@ -12,7 +12,7 @@ import {
 import { useTranslation } from 'react-i18next';
 import type { Blueprint } from '../../api';
 import { memberName } from '../clans/member-name';
-import { rowSpans, useRowWindow, type RowSpan, type WindowOptions } from '../row-window';
+import { useRowWindow, windowSegments, type RowSegment, type WindowOptions } from '../row-window';
 import { mayTick, type MemberColumn } from './blueprint-rules';
 import { typeLabel } from './blueprint-text';
 import { useColumnWindow } from './column-window';
@@ -44,7 +44,7 @@ export interface BlueprintMatrixProps {
  * in for by one empty cell of the same width, alike in every row.
  */
 function memberCells(
-  spans: readonly RowSpan[],
+  spans: readonly RowSegment[],
   cell: (index: number) => ReactNode,
   gap: (key: string, width: number) => ReactNode,
 ) {
@@ -59,7 +59,7 @@ interface RowProps {
   blueprint: Blueprint;
   index: number;
   columns: readonly MemberColumn[];
-  columnSpans: readonly RowSpan[];
+  columnSpans: readonly RowSegment[];
   ownId: string | undefined;
   isManager: boolean;
   /** The column holding the grid's tab stop when it lies in this row, else -1. */
@@ -191,7 +191,7 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
   const activeCol = active ? Math.min(active.col, colCount - 1) : 0;
 
   const rowView = useRowWindow(body, blueprints.length, ROW_WINDOW);
-  const spans = rowSpans(blueprints.length, rowView, activeRow);
+  const spans = windowSegments(blueprints.length, rowView, activeRow);
   const colView = useColumnWindow(
     area,
     `th[data-col="${FIXED_COLUMNS - 1}"]`,
@@ -204,7 +204,7 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
   const keepCol = activeCol - FIXED_COLUMNS;
   // One array for every row, so that the rows' memo holds while nothing moves sideways.
   const columnSpans = useMemo(
-    () => rowSpans(columns.length, { start: colStart, end: colEnd }, keepCol),
+    () => windowSegments(columns.length, { start: colStart, end: colEnd }, keepCol),
     [columns.length, colStart, colEnd, keepCol],
   );
   const cellsPerRow =

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   getBlueprintRecipe,
@@ -35,8 +35,6 @@ function ClanBlueprints({ orgId }: { orgId: string }) {
   const { state, blueprints, setBlueprints, members } = useBlueprintData(orgId);
   const [filters, setFilters] = useState(DEFAULT_FILTERS);
   const [recipe, setRecipe] = useState<BlueprintRecipe | null>(null);
-  // The control that opened the recipe gets the focus back when it closes.
-  const opener = useRef<Element | null>(null);
 
   const language = i18n.language;
   const types = useMemo(() => typeList(blueprints), [blueprints]);
@@ -56,25 +54,13 @@ function ClanBlueprints({ orgId }: { orgId: string }) {
     [orgId, setBlueprints],
   );
 
+  // The dialog gives the focus back to the cell it was opened from when it closes.
   const openRecipe = useCallback(
     (blueprint: Blueprint) => {
-      const from = document.activeElement;
-      getBlueprintRecipe(orgId, blueprint.id).then(
-        (reply) => {
-          opener.current = from;
-          setRecipe(reply);
-        },
-        () => undefined,
-      );
+      getBlueprintRecipe(orgId, blueprint.id).then(setRecipe, () => undefined);
     },
     [orgId],
   );
-
-  const closeRecipe = () => {
-    setRecipe(null);
-    const from = opener.current;
-    if (from instanceof HTMLElement && from.isConnected) from.focus();
-  };
 
   let body;
   if (state === 'loading') body = <div className="mono dim">{t('common.loading')}</div>;
@@ -103,7 +89,7 @@ function ClanBlueprints({ orgId }: { orgId: string }) {
       />
       <BlueprintFilterBar filters={filters} types={types} onChange={setFilters} />
       {body}
-      {recipe && <BlueprintRecipeDialog recipe={recipe} onClose={closeRecipe} />}
+      {recipe && <BlueprintRecipeDialog recipe={recipe} onClose={() => setRecipe(null)} />}
     </div>
   );
 }

@@ -6,6 +6,23 @@ namespace {
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   throw Error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
+
+void call_text_function(sqlite3_context* context, int, sqlite3_value** args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  auto function = reinterpret_cast<Database::TextFunction>(sqlite3_user_data(context));
+  const auto* bytes = sqlite3_value_text(args[0]);
+  std::string_view text(reinterpret_cast<const char*>(bytes),
+                        static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  try {
+    std::string result = function(text);
+    sqlite3_result_text(context, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
+  } catch (...) {
+    sqlite3_result_error_nomem(context);
+  }
+}
 }  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), statement_(nullptr) {
@@ -118,6 +135,14 @@ void Database::execute(const std::string& sql) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
     throw Error("sql: " + text);
+  }
+}
+
+void Database::define_function(const char* name, TextFunction function) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (sqlite3_create_function_v2(db_, name, 1, kFlags, reinterpret_cast<void*>(function),
+                                 call_text_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fail(db_, "define function");
   }
 }
 

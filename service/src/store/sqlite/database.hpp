@@ -67,6 +67,11 @@ class Database {
   void execute(const std::string& sql);
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
 
+  // Makes a deterministic function of one text to SQL on this connection;
+  // it yields NULL for NULL.
+  using TextFunction = std::string (*)(std::string_view);
+  void define_function(const char* name, TextFunction function);
+
  private:
   sqlite3* db_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "domain/case_fold.hpp"
 #include "domain/text.hpp"
 #include "seed/seed_data.hpp"
 
@@ -317,10 +318,10 @@ std::optional<CatalogItem> SqliteRepository::find_catalog_item(Id id) {
   return first<CatalogItem>(s, read_catalog_item);
 }
 
-std::vector<CatalogItem> SqliteRepository::search_catalog(const std::string& text, int limit) {
+std::vector<CatalogItem> SqliteRepository::search_catalog(const std::string& query, int limit) {
   auto s = db_.prepare(std::string(kCatalogSelect) +
-                       "WHERE instr(lower(name), lower(?)) > 0 ORDER BY name LIMIT ?");
-  s.bind(1, text).bind(2, limit);
+                       "WHERE instr(casefold(name), ?) > 0 ORDER BY name LIMIT ?");
+  s.bind(1, text::case_fold(query)).bind(2, limit);
   return all<CatalogItem>(s, read_catalog_item);
 }
 
@@ -355,18 +356,18 @@ std::optional<StockRow> SqliteRepository::find_stock(Id org_id, Id stock_id) {
   return first<StockRow>(s, read_stock);
 }
 
-std::optional<StockRow> SqliteRepository::find_stock_by_key(const StockKey& key) {
+std::vector<StockRow> SqliteRepository::stock_with_key(const StockKey& key) {
   auto s = db_.prepare(std::string(kStockSelect) +
                        "WHERE s.org_id = ? AND s.catalog_item_id = ? AND s.owner_type = ? "
                        "AND s.owner_membership_id IS ? AND s.quality = ? AND s.location_key = ? "
-                       "ORDER BY s.id LIMIT 1");
+                       "ORDER BY s.id");
   s.bind(1, key.org_id)
       .bind(2, key.catalog_item_id)
       .bind(3, key.owner.type)
       .bind(4, key.owner.membership_id)
       .bind(5, key.quality)
       .bind(6, location_key(key.location_name));
-  return first<StockRow>(s, read_stock);
+  return all<StockRow>(s, read_stock);
 }
 
 std::vector<StockRow> SqliteRepository::stock_of_owner(Id org_id, Id catalog_item_id,
@@ -489,11 +490,11 @@ std::vector<RecipeInput> SqliteRepository::recipe_inputs(Id recipe_id) {
   });
 }
 
-std::vector<Recipe> SqliteRepository::search_recipes(const std::string& text, int limit) {
+std::vector<Recipe> SqliteRepository::search_recipes(const std::string& query, int limit) {
   auto s = db_.prepare(
       "SELECT id, output_name, craft_time_seconds FROM recipes "
-      "WHERE instr(lower(output_name), lower(?)) > 0 ORDER BY output_name LIMIT ?");
-  s.bind(1, text).bind(2, limit);
+      "WHERE instr(casefold(output_name), ?) > 0 ORDER BY output_name LIMIT ?");
+  s.bind(1, text::case_fold(query)).bind(2, limit);
   auto recipes = all<Recipe>(s, [](const Statement& r) {
     return Recipe{r.integer(0), r.text(1), r.optional_int(2), {}};
   });

@@ -36,7 +36,7 @@ class SqliteRepository final : public Repository {
 
   std::vector<StockRow> stock_of_org(Id org_id) override;
   std::optional<StockRow> find_stock(Id org_id, Id stock_id) override;
-  std::optional<StockRow> find_stock_by_key(const StockKey& key) override;
+  std::vector<StockRow> stock_with_key(const StockKey& key) override;
   std::vector<StockRow> stock_of_owner(Id org_id, Id catalog_item_id, const Owner& owner,
                                        std::optional<int> quality) override;
   Id insert_stock(const StockRow& row) override;

@@ -1,5 +1,6 @@
 #include "store/sqlite/sqlite_store.hpp"
 
+#include "domain/case_fold.hpp"
 #include "store/sqlite/schema.hpp"
 
 namespace tallyhold::sqlite {
@@ -9,12 +10,16 @@ namespace {
 bool shareable(const std::string& path) {
   return !path.empty() && path != ":memory:" && !path.starts_with("file::memory:");
 }
+
+// SQL functions every connection offers: casefold(text) for name searches.
+void define_functions(Database& db) { db.define_function("casefold", text::case_fold); }
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path) : path_(path), db_(path), repository_(db_) {
   db_.execute("PRAGMA journal_mode = WAL");
   db_.execute("PRAGMA synchronous = FULL");
   db_.execute("PRAGMA foreign_keys = ON");
+  define_functions(db_);
   migrate(db_);
 }
 
@@ -26,6 +31,7 @@ SqliteStore::~SqliteStore() {
 
 SqliteStore::Reader::Reader(const std::string& path) : db(path), repository(db) {
   db.execute("PRAGMA query_only = ON");
+  define_functions(db);
 }
 
 void SqliteStore::transaction(const std::function<void(Repository&)>& work) {

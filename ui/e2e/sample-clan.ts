@@ -1,0 +1,106 @@
+// A clan as the look, keyboard and accessibility tests need it: long names
+// that could wrap, a waiting join request, members with and without roles,
+// stock of all three material types, and a second and a waiting clan card.
+import type { Material, Member } from '../api';
+import { apiAs, type ServiceClient } from './harness';
+
+export interface SampleClan {
+  owner: ServiceClient;
+  orgId: string;
+  clanName: string;
+  /** The member left waiting for approval. */
+  waitingName: string;
+  ore: Material;
+  gem: Material;
+  salvage: Material;
+}
+
+export const OWNER_EMAIL = 'olga@brask.io';
+export const OWNER_NAME = 'Olga Vance';
+
+async function memberId(client: ServiceClient, orgId: string, email: string): Promise<string> {
+  const { members } = await client.request<{ members: Member[] }>(
+    'GET',
+    `/api/v1/orgs/${orgId}/members`,
+  );
+  const found = members.find((m) => m.email === email);
+  if (!found) throw new Error(`${email} is not in clan ${orgId}`);
+  return found.membership_id;
+}
+
+export async function seedSampleClan(): Promise<SampleClan> {
+  const owner = await apiAs(OWNER_EMAIL, OWNER_NAME);
+  const clanName = 'Red Hollow Interstellar Traders';
+  const clan = await owner.request<{ id: string; join_code: string }>('POST', '/api/v1/orgs', {
+    name: clanName,
+  });
+  const orgId = clan.id;
+  await owner.request('POST', '/api/v1/orgs', { name: 'Dust Runners' });
+
+  // A member with a long name and three roles; another left waiting.
+  const bart = await apiAs('bart@brask.io', 'Bartholomew Featherstonehaugh');
+  await bart.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
+  const bartId = await memberId(owner, orgId, 'bart@brask.io');
+  await owner.request('POST', `/api/v1/orgs/${orgId}/members/${bartId}/approve`);
+  await owner.request('PUT', `/api/v1/orgs/${orgId}/members/${bartId}/roles`, {
+    roleKeys: ['minero', 'chatarrero', 'tesoro'],
+  });
+  const ownId = await memberId(owner, orgId, OWNER_EMAIL);
+  await owner.request('PUT', `/api/v1/orgs/${orgId}/members/${ownId}/roles`, {
+    roleKeys: ['minero', 'tesoro', 'crafter', 'usuario'],
+  });
+  const mia = await apiAs('mia@brask.io', 'Mia Stone');
+  await mia.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
+
+  // A clan the owner is still waiting to enter.
+  const lee = await apiAs('lee@brask.io', 'Lee Okafor');
+  const other = await lee.request<{ join_code: string }>('POST', '/api/v1/orgs', {
+    name: 'Iron Veil',
+  });
+  await owner.request('POST', '/api/v1/orgs/join', { code: other.join_code });
+
+  const { materials } = await owner.request<{ materials: Material[] }>(
+    'GET',
+    '/api/v1/catalog/materials',
+  );
+  const find = (test: (m: Material) => boolean, what: string) => {
+    const material = materials.find(test);
+    if (!material) throw new Error(`the service's catalogue has no ${what}`);
+    return material;
+  };
+  const ore = find((m) => m.material_type === 'mineria_material' && m.uses_cscu !== false, 'ore');
+  const gem = find((m) => m.material_type === 'mineria_gema', 'gem');
+  const salvage = find((m) => m.material_type === 'salvage', 'salvage');
+
+  const add = (body: object) => owner.request('POST', `/api/v1/orgs/${orgId}/stock`, body);
+  const places = ['Port Tressler Orbital Station', 'Area18', 'Lorville'];
+  for (const [i, place] of places.entries()) {
+    await add({
+      catalogItemId: ore.id,
+      ownerType: i === 1 ? 'user' : 'org',
+      ...(i === 1 ? { ownerMembershipId: bartId } : {}),
+      quantity: 0,
+      scu: 12.5 + i,
+      cscu: (12.5 + i) * 100,
+      quality: 500 + 125 * i,
+      locationName: place,
+    });
+  }
+  await add({
+    catalogItemId: gem.id,
+    ownerType: 'user',
+    ownerMembershipId: bartId,
+    quantity: 7,
+    quality: 640,
+    locationName: 'Everus Harbor',
+  });
+  await add({
+    catalogItemId: salvage.id,
+    ownerType: 'org',
+    quantity: 0,
+    scu: 1234567,
+    quality: 0,
+    locationName: places[0],
+  });
+  return { owner, orgId, clanName, waitingName: 'Mia Stone', ore, gem, salvage };
+}
