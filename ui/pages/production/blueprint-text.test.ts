@@ -57,6 +57,13 @@ describe('formatQuantity', () => {
     ['abc', 'abc'],
     [',5', ',5'],
     [0, '0'],
+    [' 7.126kg', '7.13'],
+    ['1e3', '1000'],
+    ['2.5e-1', '0.25'],
+    ['1e', '1'],
+    ['+.5', '0.5'],
+    ['Infinity', 'Infinity'],
+    [Number.NaN, 'NaN'],
   ])('%j shows %j', (value, text) => {
     expect(formatQuantity(value)).toBe(text);
   });

@@ -18,15 +18,12 @@ export function shortName(member: Pick<Member, 'display_name' | 'email'>): strin
   return local.trim().split(/\s+/)[0];
 }
 
-// A decimal number with a point at the start of a text; a comma or anything else ends it.
-const LEADING_DECIMAL = /^\s*[+-]?(?:\d+(?:\.\d*)?|\.\d+)/;
-
 /** A recipe amount: whole numbers without a point, others to two decimals; unreadable as given. */
 export function formatQuantity(value: unknown): string {
   if (value === null || value === undefined || value === '') return '';
-  if (typeof value === 'number') return Number.isNaN(value) ? String(value) : decimalText(value);
-  const match = LEADING_DECIMAL.exec(String(value));
-  return match ? decimalText(Number(match[0])) : String(value);
+  // The longest leading decimal literal (exponent included); a comma ends it.
+  const n = typeof value === 'number' ? value : Number.parseFloat(String(value));
+  return Number.isNaN(n) ? String(value) : decimalText(n);
 }
 
 /** A grade worth naming: not missing, not empty and not zero. */
