@@ -38,6 +38,11 @@ async function withInventoryDialog(page: Page, button: string | RegExp) {
   await dialogShown(page);
 }
 
+/** The matrix with the sample clan's ticks in it. */
+async function blueprintsShown(page: Page) {
+  await page.locator('table.btable input[type="checkbox"]:checked').first().waitFor();
+}
+
 export const SCREENS: Screen[] = [
   { name: 'sign-in', path: () => '/login', ready: shows('.btn-google'), signedOut: true },
   { name: 'clan list', path: () => '/clans', ready: shows('.clan') },
@@ -113,7 +118,25 @@ export const SCREENS: Screen[] = [
     path: clanPage('inventory'),
     ready: (page) => withInventoryDialog(page, 'Delete'),
   },
-  { name: 'blueprints', path: clanPage('blueprints'), ready: shows('.content .page-h') },
+  { name: 'blueprints', path: clanPage('blueprints'), ready: blueprintsShown },
+  {
+    name: 'blueprints, nothing matches',
+    path: clanPage('blueprints'),
+    ready: async (page) => {
+      await blueprintsShown(page);
+      await page.getByRole('searchbox').fill('no such blueprint');
+      await page.getByText('No recipes to show.').waitFor();
+    },
+  },
+  {
+    name: 'blueprint recipe dialog',
+    path: clanPage('blueprints'),
+    ready: async (page) => {
+      await blueprintsShown(page);
+      await page.locator('td.bp-name').first().click();
+      await page.getByRole('dialog').locator('table.res-table tbody tr').first().waitFor();
+    },
+  },
   { name: 'crafting', path: clanPage('crafting'), ready: shows('.content .page-h') },
   { name: 'requests', path: clanPage('requests'), ready: shows('.content .page-h') },
   { name: 'transfers', path: clanPage('transfers'), ready: shows('.content .page-h') },

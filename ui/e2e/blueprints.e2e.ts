@@ -307,6 +307,13 @@ describe('looks', () => {
   let page: Page;
 
   beforeAll(async () => {
+    // Some ticked boxes, to see how each theme draws them.
+    for (const blueprint of [list[0], list[3]]) {
+      await olga.request('PUT', `/api/v1/orgs/${orgId}/blueprints/${blueprint.id}`, {
+        owned: true,
+        membershipId: olgaId,
+      });
+    }
     page = await newPage();
     await signIn(page, 'olga@brask.io', 'Olga Vance');
   });
