@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build clang clang-format libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libbrotli-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libsodium-dev libicu-dev
+  libcurl4-openssl-dev minisign openssl jq
   libgtest-dev googletest
   xvfb xauth xdotool x11-utils imagemagick
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-symbola sqlite3 curl iproute2 procps wrk hyperfine

@@ -17,6 +17,8 @@ const endpoints = vi.hoisted(() => ({
   listBlueprints: vi.fn(),
   listMembers: vi.fn(),
   listRoles: vi.fn(),
+  listCraftJobs: vi.fn(),
+  listTransfers: vi.fn(),
 }));
 vi.mock('../api/endpoints', async (original) => ({
   ...(await original<typeof import('../api/endpoints')>()),
@@ -34,6 +36,8 @@ beforeEach(() => {
   endpoints.listBlueprints.mockResolvedValue({ blueprints: [] });
   endpoints.listMembers.mockResolvedValue({ members: [] });
   endpoints.listRoles.mockResolvedValue({ roles: [] });
+  endpoints.listCraftJobs.mockResolvedValue({ jobs: [] });
+  endpoints.listTransfers.mockResolvedValue({ transfers: [] });
 });
 afterEach(() => signOutState());
 
