@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,13 @@ int main(int argc, char** argv) {
   using namespace tallyhold;
   // A client that hangs up mid-reply is an error on that connection, not the process's end.
   std::signal(SIGPIPE, SIG_IGN);
+  // Replies of megabytes (a clan's whole stock) are built in buffers taken
+  // from the heap and used again. By default glibc maps every such buffer
+  // afresh and unmaps it after: the page faults of filling new maps then cost
+  // more than building the reply, and the worker threads queue on the
+  // kernel's lock of the memory map instead of running side by side.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   auto environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;

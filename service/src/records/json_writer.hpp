@@ -15,6 +15,8 @@ namespace tallyhold {
 class JsonWriter {
  public:
   std::string take() { return std::move(out_); }
+  // Room for a reply of about this size, so that it is not copied as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   JsonWriter& begin_object() { return open('{'); }
   JsonWriter& end_object() { return close('}'); }

@@ -35,6 +35,8 @@ void write_row(JsonWriter& w, const StockRow& row) {
 
 std::string stock_list_json(const std::vector<StockRow>& rows) {
   JsonWriter w;
+  // A row takes about 330 bytes.
+  w.reserve(64 + rows.size() * 360);
   w.begin_object().key("stock").begin_array();
   for (const auto& row : rows) write_row(w, row);
   w.end_array().end_object();
