@@ -4,9 +4,10 @@
 
 #include "seed/seed_data.hpp"
 #include "service_harness.hpp"
+#include "store/sql/sql_repository.hpp"
 #include "store/sqlite/database.hpp"
+#include "store/sqlite/dialect.hpp"
 #include "store/sqlite/schema.hpp"
-#include "store/sqlite/sqlite_repository.hpp"
 
 namespace tallyhold::testing {
 namespace {
@@ -20,7 +21,7 @@ void fill_first_version(const fs::path& file) {
   sqlite::Database db(file.string());
   db.execute("PRAGMA foreign_keys = ON");
   sqlite::migrate(db, 1);
-  sqlite::SqliteRepository repo(db);
+  sql::SqlRepository repo(db, sqlite::kDialect);
   db.execute("BEGIN IMMEDIATE");
   repo.apply_seed(parse_seed(seed::seed_json()));
   Id owner = repo.create_user("owner@example.org", std::string("Owner"));
