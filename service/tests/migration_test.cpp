@@ -94,13 +94,13 @@ std::string without_sequence_table(std::string snapshot) {
   return snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-TEST(Migration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
+TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
   auto folder =
       fs::temp_directory_path() / ("tallyhold-migration-" + std::to_string(std::random_device{}()));
   fs::create_directories(folder);
   auto file = folder / "db.sqlite";
   fill_first_version(file);
-  const std::string before = database_snapshot(file);
+  const std::string before = database_snapshot(file.string());
   ASSERT_NE(before.find("Made before"), std::string::npos);
 
   {

@@ -128,8 +128,14 @@ void ServiceServer::run_route(const Router::Match& match, const httplib::Request
   // run one at a time, each as a single transaction.
   const bool reads_only = route.method == "GET";
   std::optional<sessions::Authenticated> signed_in;
+  const httplib::Headers headers_before = res.headers;
   try {
     auto work = [&](Repository& repo) {
+      // A store may run a write again from the start when it collided with
+      // another writer: each run begins with a fresh reply.
+      res.status = -1;
+      res.headers = headers_before;
+      res.body.clear();
       Call call{request, match.params, repo, config_, std::nullopt};
       if (route.access == Access::SignedIn) {
         auto token = sessions::bearer_token(request.get_header_value("Authorization"));

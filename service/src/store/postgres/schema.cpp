@@ -1,7 +1,5 @@
 #include "store/postgres/schema.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <optional>
 #include <string>
@@ -249,10 +247,6 @@ void migrate(Connection& db, std::size_t target) {
 
 void refresh_folded_names(Connection& db) {
   locked(db, [&] {
-    const std::string unicode = U_UNICODE_VERSION;
-    if (first_value(db, "SELECT value FROM meta WHERE key = 'folded_with_unicode'") == unicode) {
-      return;
-    }
     for (auto [table, column] :
          {std::pair{"catalog_items", "name"}, std::pair{"recipes", "output_name"}}) {
       const std::string folded_column = std::string(column) + "_folded";
@@ -269,7 +263,6 @@ void refresh_folded_names(Connection& db) {
         update.bind(1, folded).bind(2, id).run();
       }
     }
-    set_meta(db, "folded_with_unicode", unicode);
   });
 }
 

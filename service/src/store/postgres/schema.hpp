@@ -17,8 +17,10 @@ std::string_view schema_step(std::size_t version);
 // database take turns: each step runs once.
 void migrate(Connection& db, std::size_t target = schema_version());
 
-// Folds the catalogue's and the recipes' names again when the Unicode
-// version of the folding changed since they were last folded.
+// Brings the stored caseless form of the catalogue's and the recipes' names
+// up to date: names written behind the service's back, or folded by an
+// older Unicode version, are folded again. The tables are small; this runs
+// at every start.
 void refresh_folded_names(Connection& db);
 
 }  // namespace tallyhold::postgres
