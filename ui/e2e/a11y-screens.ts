@@ -32,6 +32,14 @@ async function inventoryOpen(page: Page) {
   await page.locator('tr.irow.leaf').first().click();
 }
 
+/** Opens a page's own form by its header button and searches until results show. */
+async function searchInPageForm(page: Page, opener: RegExp, field: string, text: string) {
+  await page.locator('.list-table tbody tr').first().waitFor();
+  await press(page, opener);
+  await page.getByRole('textbox', { name: field }).fill(text);
+  await page.locator('.cat-result').first().waitFor();
+}
+
 async function withInventoryDialog(page: Page, button: string | RegExp) {
   await inventoryOpen(page);
   await press(page, button);
@@ -114,9 +122,44 @@ export const SCREENS: Screen[] = [
     ready: (page) => withInventoryDialog(page, 'Delete'),
   },
   { name: 'blueprints', path: clanPage('blueprints'), ready: shows('.content .page-h') },
-  { name: 'crafting', path: clanPage('crafting'), ready: shows('.content .page-h') },
+  { name: 'crafting', path: clanPage('crafting'), ready: shows('.list-table tbody tr') },
+  {
+    name: 'crafting, queue form with results',
+    path: clanPage('crafting'),
+    ready: (page) => searchInPageForm(page, /Queue craft/, 'Recipe', 'er'),
+  },
+  {
+    name: 'crafting, queue form with a recipe picked, refused',
+    path: clanPage('crafting'),
+    ready: async (page) => {
+      await searchInPageForm(page, /Queue craft/, 'Recipe', 'plat');
+      await page.locator('.cat-result').first().click();
+      await page.locator('.role-chip').first().waitFor();
+      // More than the service queues at once: its refusal shows in the form.
+      await page.getByRole('spinbutton', { name: 'Qty' }).fill('1000000');
+      await press(page, 'Queue craft');
+      await page.locator('.page-form .form-err').waitFor();
+    },
+  },
   { name: 'requests', path: clanPage('requests'), ready: shows('.content .page-h') },
-  { name: 'transfers', path: clanPage('transfers'), ready: shows('.content .page-h') },
+  { name: 'transfers', path: clanPage('transfers'), ready: shows('.list-table tbody tr') },
+  {
+    name: 'transfers, proposal form with results',
+    path: clanPage('transfers'),
+    ready: (page) => searchInPageForm(page, /Propose transfer/, 'Item', 'co'),
+  },
+  {
+    name: 'transfers, proposal to a member without one chosen',
+    path: clanPage('transfers'),
+    ready: async (page, clan) => {
+      await searchInPageForm(page, /Propose transfer/, 'Item', clan.ore.name);
+      await page.locator('.cat-result').first().click();
+      await press(page, 'Member');
+      await page.getByRole('combobox', { name: 'Member' }).waitFor();
+      await press(page, 'Propose transfer');
+      await page.locator('.page-form .form-err').waitFor();
+    },
+  },
   { name: 'roles', path: clanPage('roles'), ready: shows('.content .page-h') },
   { name: 'not found', path: () => '/no/such/page', ready: shows('.not-found') },
 ];

@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { AXE_EXCEPTIONS, excusedBy, type AxeFinding } from './a11y-exceptions';
 import { SCREENS } from './a11y-screens';
 import { newPage, startService, stopService, storeToken } from './harness';
-import { seedSampleClan, type SampleClan } from './sample-clan';
+import { seedSampleClan, seedSampleProduction, type SampleClan } from './sample-clan';
 
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
 const AXE_SOURCE = readFileSync(
@@ -26,6 +26,7 @@ const excused = new Set<string>();
 beforeAll(async () => {
   await startService();
   clan = await seedSampleClan();
+  await seedSampleProduction(clan);
   signedIn = await newPage();
   await storeToken(signedIn, clan.owner.token);
   signedOut = await newPage();

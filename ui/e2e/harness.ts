@@ -294,10 +294,72 @@ export async function apiAs(email: string, name?: string): Promise<ServiceClient
   };
 }
 
+export interface ClanMemberPlan {
+  email: string;
+  name?: string;
+  /** Role keys given once approved; a member without roles still gets approved. */
+  roles?: string[];
+  /** Left waiting as a join request instead of approved. */
+  pending?: boolean;
+}
+
+export interface TestClan {
+  owner: ServiceClient;
+  orgId: string;
+  /** Membership ids by e-mail, the owner's included. */
+  ids: Record<string, string>;
+}
+
+/** A clan made by its owner, with members who joined by its code and were approved. */
+export async function setUpClan(
+  owner: { email: string; name?: string },
+  clanName: string,
+  members: readonly ClanMemberPlan[],
+): Promise<TestClan> {
+  const client = await apiAs(owner.email, owner.name);
+  const clan = await client.request<{ id: string; join_code: string }>('POST', '/api/v1/orgs', {
+    name: clanName,
+  });
+  for (const plan of members) {
+    const member = await apiAs(plan.email, plan.name);
+    await member.request('POST', '/api/v1/orgs/join', { code: clan.join_code });
+  }
+  const org = `/api/v1/orgs/${clan.id}`;
+  const listed = await client.request<{ members: { email: string; membership_id: string }[] }>(
+    'GET',
+    `${org}/members`,
+  );
+  const ids = Object.fromEntries(listed.members.map((m) => [m.email, m.membership_id]));
+  for (const plan of members.filter((m) => !m.pending)) {
+    await client.request('POST', `${org}/members/${ids[plan.email]}/approve`);
+    if (plan.roles?.length) {
+      await client.request('PUT', `${org}/members/${ids[plan.email]}/roles`, {
+        roleKeys: plan.roles,
+      });
+    }
+  }
+  return { owner: client, orgId: clan.id, ids };
+}
+
+/** A page signed in as a user who already has an account, without the sign-in pages. */
+export async function pageAs(email: string): Promise<Page> {
+  const page = await newPage();
+  await storeToken(page, (await apiAs(email)).token);
+  return page;
+}
+
 /** Saves a full-page screenshot as ui/test-results/<name>.png and returns its path. */
 export async function screenshot(page: Page, name: string): Promise<string> {
   mkdirSync(RESULTS_DIR, { recursive: true });
   const file = join(RESULTS_DIR, `${name}.png`);
   await page.screenshot({ path: file, fullPage: true });
   return file;
+}
+
+/** A screenshot once every running animation (a dialog's or form's entry) has finished. */
+export async function settledShot(page: Page, name: string): Promise<string> {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((animation) => animation.playState !== 'running'),
+  );
+  return screenshot(page, name);
 }

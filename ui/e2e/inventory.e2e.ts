@@ -7,6 +7,7 @@ import {
   apiAs,
   newPage,
   screenshot,
+  settledShot,
   signIn,
   startService,
   stopService,
@@ -96,14 +97,6 @@ async function expandAll(page: Page) {
     if ((await closed.count()) === 0) return;
     await closed.click();
   }
-}
-
-/** Screenshot once the dialog's fade-in has finished. */
-async function settledShot(page: Page, name: string) {
-  await page.waitForFunction(() =>
-    document.getAnimations().every((animation) => animation.playState !== 'running'),
-  );
-  await screenshot(page, name);
 }
 
 async function openInventory(page: Page) {

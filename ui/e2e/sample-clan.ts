@@ -1,7 +1,7 @@
 // A clan as the look, keyboard and accessibility tests need it: long names
 // that could wrap, a waiting join request, members with and without roles,
 // stock of all three material types, and a second and a waiting clan card.
-import type { Material, Member } from '../api';
+import type { Material, Member, Recipe } from '../api';
 import { apiAs, type ServiceClient } from './harness';
 
 export interface SampleClan {
@@ -103,4 +103,58 @@ export async function seedSampleClan(): Promise<SampleClan> {
     locationName: places[0],
   });
   return { owner, orgId, clanName, waitingName: 'Mia Stone', ore, gem, salvage };
+}
+
+/**
+ * The sample clan's crafting queue and transfers, one of every status each:
+ * jobs queued, in progress, completed and cancelled, for the clan and for a
+ * member; transfers proposed, accepted, rejected and cancelled, with and
+ * without a destination. Accepting moves stock, so only the tests that look
+ * at these pages add them.
+ */
+export async function seedSampleProduction(clan: SampleClan): Promise<void> {
+  const { owner, orgId } = clan;
+  const org = `/api/v1/orgs/${orgId}`;
+  const recipe = async (text: string) => {
+    const { recipes } = await owner.request<{ recipes: Recipe[] }>(
+      'GET',
+      `/api/v1/recipes?q=${encodeURIComponent(text)}`,
+    );
+    if (recipes.length === 0) throw new Error(`the service has no recipe for "${text}"`);
+    return recipes[0];
+  };
+  const queue = async (text: string, body: object, steps: ('advance' | 'cancel')[]) => {
+    const job = await owner.request<{ id: string }>('POST', `${org}/craft-jobs`, {
+      recipeId: (await recipe(text)).id,
+      ...body,
+    });
+    for (const step of steps) await owner.request('POST', `${org}/craft-jobs/${job.id}/${step}`);
+  };
+  await queue('medpen', { outputOwnerType: 'user', quantity: 4 }, ['cancel']);
+  await queue('stims', { outputOwnerType: 'org', quantity: 12 }, ['advance', 'advance']);
+  await queue('hydrogen', { outputOwnerType: 'user', quantity: 1 }, ['advance']);
+  await queue('plat', { outputOwnerType: 'org', quantity: 2, locationName: 'Area18' }, []);
+
+  // Bart proposes from what he holds at Area18 (12.5 + 1 SCU of quality 625).
+  const bart = await apiAs('bart@brask.io');
+  const propose = (client: ServiceClient, body: object) =>
+    client.request<{ id: string }>('POST', `${org}/transfers`, {
+      catalogItemId: clan.ore.id,
+      ...body,
+    });
+  const fromBart = { fromOwnerType: 'user', toOwnerType: 'org', quality: 625 };
+  const cancelled = await propose(bart, { ...fromBart, scu: 0.5 });
+  await bart.request('POST', `${org}/transfers/${cancelled.id}/reject`);
+  const rejected = await propose(bart, { ...fromBart, scu: 1 });
+  await owner.request('POST', `${org}/transfers/${rejected.id}/reject`);
+  const accepted = await propose(bart, { ...fromBart, scu: 2.5, toLocationName: 'Lorville' });
+  await owner.request('POST', `${org}/transfers/${accepted.id}/accept`);
+  await propose(owner, {
+    fromOwnerType: 'org',
+    toOwnerType: 'user',
+    toOwnerMembershipId: await memberId(owner, orgId, 'bart@brask.io'),
+    scu: 3,
+    quality: 500,
+    toLocationName: 'Port Tressler Orbital Station',
+  });
 }

@@ -16,6 +16,8 @@ const endpoints = vi.hoisted(() => ({
   getMe: vi.fn(),
   listMembers: vi.fn(),
   listRoles: vi.fn(),
+  listCraftJobs: vi.fn(),
+  listTransfers: vi.fn(),
 }));
 vi.mock('../api/endpoints', async (original) => ({
   ...(await original<typeof import('../api/endpoints')>()),
@@ -32,6 +34,8 @@ beforeEach(() => {
   }));
   endpoints.listMembers.mockResolvedValue({ members: [] });
   endpoints.listRoles.mockResolvedValue({ roles: [] });
+  endpoints.listCraftJobs.mockResolvedValue({ jobs: [] });
+  endpoints.listTransfers.mockResolvedValue({ transfers: [] });
 });
 afterEach(() => signOutState());
 

@@ -7,6 +7,8 @@ import { JoinRequestsPage } from '../pages/clans/join-requests-page';
 import { MembersPage } from '../pages/clans/members-page';
 import { OverviewPage } from '../pages/clans/overview-page';
 import { InventoryPage } from '../pages/inventory/inventory-page';
+import { CraftingPage } from '../pages/production/crafting-page';
+import { TransfersPage } from '../pages/production/transfers-page';
 import { AuthGuard } from './auth-guard';
 import { ClanShell } from './clan-shell';
 import { ComingSoonPage } from './coming-soon-page';
@@ -60,11 +62,11 @@ export function appRoutes() {
       >
         <Route index element={<OverviewPage />} />
         <Route path="inventory" element={<InventoryPage />} />
-        {/* Blueprints, crafting and transfers get their pages in a later step. */}
+        {/* Blueprints get their page in a later step. */}
         <Route path="blueprints" element={<ComingSoonPage section="blueprints" />} />
-        <Route path="crafting" element={<ComingSoonPage section="crafting" />} />
+        <Route path="crafting" element={<CraftingPage />} />
         <Route path="requests" element={<ComingSoonPage section="requests" />} />
-        <Route path="transfers" element={<ComingSoonPage section="transfers" />} />
+        <Route path="transfers" element={<TransfersPage />} />
         <Route path="members" element={<MembersPage />} />
         <Route path="join-requests" element={<JoinRequestsPage />} />
         <Route path="roles" element={<ComingSoonPage section="roles" />} />
