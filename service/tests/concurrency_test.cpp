@@ -59,15 +59,17 @@ TEST_F(ConcurrencyTest, ParallelAdditionsToOneRowAreAllCounted) {
   for (const std::string place : {"Area18", "Hangar Nine"}) {
     SCOPED_TRACE(place);
     auto statuses = at_once(kWriters, [&](int) {
-      return service
-          .post(base + "/stock", owner,
-                {{"catalogItemId", copper},
-                 {"ownerType", "org"},
-                 {"quantity", 0},
-                 {"scu", 1.5},
-                 {"quality", 500},
-                 {"locationName", place}})
-          .status;
+      auto reply = service.post(base + "/stock", owner,
+                                {{"catalogItemId", copper},
+                                 {"ownerType", "org"},
+                                 {"quantity", 0},
+                                 {"scu", 1.5},
+                                 {"quality", 500},
+                                 {"locationName", place}});
+      // A write run again must not leave its first run's reply behind.
+      bool one_reply = reply.headers.count("Content-Type") == 1 && reply.body.is_object() &&
+                       reply.body.size() == 1;
+      return one_reply ? reply.status : -1;
     });
     EXPECT_EQ(tally(statuses), (std::map<int, int>{{200, kWriters}}));
   }
