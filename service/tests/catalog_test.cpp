@@ -88,12 +88,16 @@ TEST(Catalogue, SearchesMatchPartOfTheNameInAnyCase) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Bracer Cooler", "Polar Cooler"}));
 
-  // LIKE wildcards and quotes are plain characters here.
-  for (const std::string q : {"%", "_", "'", "\" OR 1=1 --"}) {
+  // LIKE wildcards and quotes are plain characters here; no name holds U+0000.
+  for (const std::string q : {std::string("%"), std::string("_"), std::string("'"),
+                              std::string("\" OR 1=1 --"), std::string("Copper\0", 7)}) {
     SCOPED_TRACE(q);
-    EXPECT_TRUE(service.get("/api/v1/catalog?q=" + uri_component(q), token).body["items"].empty());
-    EXPECT_TRUE(
-        service.get("/api/v1/recipes?q=" + uri_component(q), token).body["recipes"].empty());
+    auto found_items = service.get("/api/v1/catalog?q=" + uri_component(q), token);
+    EXPECT_EQ(found_items.status, 200);
+    EXPECT_EQ(found_items.body["items"], json::array());
+    auto found_recipes = service.get("/api/v1/recipes?q=" + uri_component(q), token);
+    EXPECT_EQ(found_recipes.status, 200);
+    EXPECT_EQ(found_recipes.body["recipes"], json::array());
   }
 }
 

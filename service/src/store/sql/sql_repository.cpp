@@ -332,7 +332,13 @@ std::optional<CatalogItem> SqlRepository::find_catalog_item(Id id) {
   return first<CatalogItem>(s, read_catalog_item);
 }
 
+namespace {
+// No name holds U+0000 (PostgreSQL cannot even be asked about it).
+bool searchable(const std::string& query) { return query.find('\0') == std::string::npos; }
+}  // namespace
+
 std::vector<CatalogItem> SqlRepository::search_catalog(const std::string& query, int limit) {
+  if (!searchable(query)) return {};
   auto s =
       db_.prepare(std::string(kCatalogSelect) + "WHERE " +
                   std::string(dialect_.catalog_name_contains) + " ORDER BY lower(name) LIMIT ?");
@@ -507,6 +513,7 @@ std::vector<RecipeInput> SqlRepository::recipe_inputs(Id recipe_id) {
 }
 
 std::vector<Recipe> SqlRepository::search_recipes(const std::string& query, int limit) {
+  if (!searchable(query)) return {};
   auto s = db_.prepare("SELECT id, output_name, craft_time_seconds FROM recipes WHERE " +
                        std::string(dialect_.recipe_name_contains) +
                        " ORDER BY lower(output_name) LIMIT ?");
