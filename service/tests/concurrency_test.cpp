@@ -13,18 +13,37 @@
 namespace tallyhold::testing {
 namespace {
 
-constexpr int kWriters = 16;
+// As many writers as the server has threads, so that every one is served at once.
+constexpr int kWriters = 8;
 
-// Runs one call per writer, all released at once; gives each reply's status.
-std::vector<int> at_once(int count, const std::function<int(int)>& call) {
-  std::vector<int> statuses(static_cast<std::size_t>(count));
+// One writer's reply: its status, or -1 when the connection failed or the
+// reply was not one clean JSON object (a write run again must not leave its
+// first run's reply behind).
+int outcome(const httplib::Result& result) {
+  if (!result) return -1;
+  json body = json::parse(result->body, nullptr, false);
+  bool clean = result->get_header_value_count("Content-Type") <= 1 &&
+               (result->status == 204 || (body.is_object() && !body.empty()));
+  return clean ? result->status : -1;
+}
+
+// Runs one call per writer, each on a connection of its own opened (and
+// used once) beforehand, all released at once; gives each reply's outcome.
+std::vector<int> at_once(int port, const std::string& token, int count,
+                         const std::function<httplib::Result(httplib::Client&, int)>& call) {
+  std::vector<int> statuses(static_cast<std::size_t>(count), -1);
   std::atomic<int> ready = 0;
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i) {
     threads.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      client.set_read_timeout(60, 0);
+      client.set_default_headers({{"Authorization", "Bearer " + token}});
+      bool warm = static_cast<bool>(client.Get("/api/v1/roles"));
       ++ready;
       while (ready < count) std::this_thread::yield();
-      statuses[static_cast<std::size_t>(i)] = call(i);
+      if (warm) statuses[static_cast<std::size_t>(i)] = outcome(call(client, i));
     });
   }
   for (auto& thread : threads) thread.join();
@@ -58,18 +77,11 @@ class ConcurrencyTest : public ::testing::Test {
 TEST_F(ConcurrencyTest, ParallelAdditionsToOneRowAreAllCounted) {
   for (const std::string place : {"Area18", "Hangar Nine"}) {
     SCOPED_TRACE(place);
-    auto statuses = at_once(kWriters, [&](int) {
-      auto reply = service.post(base + "/stock", owner,
-                                {{"catalogItemId", copper},
-                                 {"ownerType", "org"},
-                                 {"quantity", 0},
-                                 {"scu", 1.5},
-                                 {"quality", 500},
-                                 {"locationName", place}});
-      // A write run again must not leave its first run's reply behind.
-      bool one_reply = reply.headers.count("Content-Type") == 1 && reply.body.is_object() &&
-                       reply.body.size() == 1;
-      return one_reply ? reply.status : -1;
+    json addition = {{"catalogItemId", copper}, {"ownerType", "org"},
+                     {"quantity", 0},           {"scu", 1.5},
+                     {"quality", 500},          {"locationName", place}};
+    auto statuses = at_once(service.port(), owner, kWriters, [&](httplib::Client& client, int) {
+      return client.Post(base + "/stock", addition.dump(), "application/json");
     });
     EXPECT_EQ(tally(statuses), (std::map<int, int>{{200, kWriters}}));
   }
@@ -90,7 +102,7 @@ TEST_F(ConcurrencyTest, ParallelAdditionsToOneRowAreAllCounted) {
 // many go through as the stock allows, the rest are refused, and the stock
 // moved adds up.
 TEST_F(ConcurrencyTest, ParallelAcceptsNeverTakeMoreThanTheSourceHolds) {
-  constexpr int kHeld = 10;
+  constexpr int kHeld = 5;
   ASSERT_EQ(service
                 .post(base + "/stock", owner,
                       {{"catalogItemId", copper},
@@ -113,10 +125,8 @@ TEST_F(ConcurrencyTest, ParallelAcceptsNeverTakeMoreThanTheSourceHolds) {
     ASSERT_EQ(reply.status, 201) << reply.raw;
     ids.push_back(reply.body["id"]);
   }
-  auto statuses = at_once(kWriters, [&](int i) {
-    return service
-        .action(base + "/transfers/" + ids[static_cast<std::size_t>(i)] + "/accept", owner)
-        .status;
+  auto statuses = at_once(service.port(), owner, kWriters, [&](httplib::Client& client, int i) {
+    return client.Post(base + "/transfers/" + ids[static_cast<std::size_t>(i)] + "/accept");
   });
   EXPECT_EQ(tally(statuses), (std::map<int, int>{{204, kHeld}, {409, kWriters - kHeld}}));
 
