@@ -91,6 +91,26 @@ TEST(PostgresSchema, ADatabaseOfANewerServiceIsLeftAlone) {
   EXPECT_EQ(database_snapshot(database.location()), before);
 }
 
+// PostgreSQL keeps the names' caseless form in columns: a name written
+// behind the service's back is folded at its next start and found.
+TEST(PostgresSchema, NamesWrittenBehindTheServicesBackAreFoundAfterTheNextStart) {
+  TempFolder folder;
+  TestDatabase database(folder.path);
+  auto search = [](Store& store, const std::string& text) {
+    std::vector<std::string> names;
+    store.read([&](Repository& repo) {
+      for (const auto& item : repo.search_catalog(text, 50)) names.push_back(item.name);
+    });
+    return names;
+  };
+  auto store = open_store(database.location());
+  query_rows(database.location(),
+             "INSERT INTO catalog_items (name, category) VALUES ('Straßenlaterne', 'component')");
+  EXPECT_TRUE(search(*store, "STRASSE").empty());
+  store = open_store(database.location());
+  EXPECT_EQ(search(*store, "STRASSE"), std::vector<std::string>{"Straßenlaterne"});
+}
+
 // A server that cannot be reached is named in the error, its password is not.
 TEST(PostgresSchema, AnUnreachableServerIsReportedWithoutItsPassword) {
   auto outcome =
