@@ -66,9 +66,11 @@ if ((FRESH)); then
   echo "Started afresh: the development database was removed."
 fi
 
-# The service logs every request on its error stream; unless asked for, those
-# lines are dropped here and only real messages (errors, start-up) pass.
-request_line='^(GET|HEAD|POST|PUT|PATCH|DELETE|OPTIONS) [^ ]+ [0-9]{3}$'
+# The service logs every request on its error stream as "METHOD PATH STATUS"
+# (three fields without spaces; any method, also one it refused); unless asked
+# for, those lines are dropped here and only real messages pass: errors
+# ("error: ...") and start-up lines, which never take that form.
+request_line='^[^ :]+ [^ ]+ [0-9]{3}$'
 filter_requests() {
   if ((LOG_REQUESTS)); then cat; else grep --line-buffered -Ev "$request_line" || true; fi
 }

@@ -10,8 +10,10 @@ ROOT=$PWD
 BUILD=${TALLYHOLD_TEST_BUILD:-$ROOT/build-test}
 JOBS=${JOBS:-2}
 # The end-to-end tests start the reference service on this loopback port; the
-# interface of the test build is built to talk to it.
+# interface of the test build is built to talk to it. The self-update test
+# serves updates over HTTPS on the port after it.
 export TALLYHOLD_E2E_PORT=${TALLYHOLD_E2E_PORT:-8787}
+UPDATE_PORT=$((TALLYHOLD_E2E_PORT + 1))
 
 bash scripts/install-deps.sh || exit 1
 
@@ -19,6 +21,7 @@ echo "== configure and build ($BUILD)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALLYHOLD_SERVICE_URL="http://127.0.0.1:$TALLYHOLD_E2E_PORT" \
+  -DTALLYHOLD_UPDATE_ENDPOINT="https://127.0.0.1:$UPDATE_PORT/api/updates/latest" \
   -DTALLYHOLD_TEST_AUTOMATION=ON >/dev/null || exit 1
 cmake --build "$BUILD" -j "$JOBS" || exit 1
 
@@ -56,6 +59,8 @@ fi
 if [ -f host/tests/e2e/look/run-look-e2e.sh ]; then
   step "desktop window look under Xvfb" bash host/tests/e2e/look/run-look-e2e.sh "$BUILD"
 fi
+step "desktop web-process failures under Xvfb" bash host/tests/e2e/web-process/run-web-process-e2e.sh "$BUILD"
+step "desktop self-update under Xvfb" bash host/tests/e2e/update/run-update-e2e.sh "$BUILD"
 
 echo
 if ((failed)); then

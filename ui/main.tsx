@@ -5,6 +5,7 @@ import { App } from './frame/app';
 import { appRoutes } from './frame/app-routes';
 import { setupI18n } from './i18n/setup';
 import { applyStoredTheme } from './theme/theme-store';
+import { UpdateNotice } from './update/update-notice';
 
 // Order matters: texts and the document language first, then the route table,
 // then the stored theme so the first painted frame already has its look.
@@ -14,6 +15,6 @@ applyStoredTheme();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App routes={routes} />
+    <App routes={routes} notice={<UpdateNotice />} />
   </StrictMode>,
 );

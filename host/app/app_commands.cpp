@@ -13,7 +13,7 @@ void add_app_info_commands(bridge::Dispatcher& dispatcher) {
                    return Json(std::string(kProductName));
                  }));
   dispatcher.add("app.version", answer_now([](const CallContext&, const Json&) {
-                   return Json(std::string(kVersion));
+                   return Json(std::string(app_version()));
                  }));
   dispatcher.add("app.identifier", answer_now([](const CallContext&, const Json&) {
                    return Json(std::string(kIdentifier));

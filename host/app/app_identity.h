@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#ifndef TALLYHOLD_VERSION
-#error "TALLYHOLD_VERSION must come from the build"
-#endif
+#include "app/app_version.h"
+
 #ifndef TALLYHOLD_SERVICE_URL
 #error "TALLYHOLD_SERVICE_URL must come from the build"
 #endif
@@ -12,7 +11,6 @@
 namespace tallyhold::app {
 
 inline constexpr std::string_view kProductName = "BRASK-Tallyhold";
-inline constexpr std::string_view kVersion = TALLYHOLD_VERSION;
 inline constexpr std::string_view kIdentifier = "com.brask.tallyhold";
 
 // The embedded interface's scheme; its origin is "tallyhold://app".

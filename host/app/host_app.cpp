@@ -10,10 +10,12 @@
 #include "assets/asset_service.h"
 #include "assets/asset_table.h"
 #include "bridge/access_rules.h"
+#include "bridge/channel_hub.h"
 #include "bridge/event_hub.h"
 #include "bridge/page_scripts.h"
 #include "bridge/resource_table.h"
 #include "bridge/window_commands.h"
+#include "update/update_service.h"
 
 namespace tallyhold::app {
 
@@ -35,15 +37,23 @@ shell::SchemeResponse serve(std::string_view path) {
   return {asset.status, std::move(asset.content_type), std::move(asset.body)};
 }
 
+std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start) {
+  return std::make_shared<const update::UpdateEnvironment>(update::UpdateEnvironment{
+      update::compiled_update_settings(app_version()), update::curl_https_get, start.executable});
+}
+
 }  // namespace
 
-ExitRequest run_host(const std::vector<std::string>& args) {
+ExitRequest run_host(const ProgramStart& start) {
+  const auto& args = start.args;
   bridge::Dispatcher dispatcher;
-  bridge::EventHub* events = nullptr;  // set once the shell exists; main thread only
+  // Set once the shell exists; main thread only.
+  bridge::EventHub* events = nullptr;
+  bridge::ChannelHub* channels = nullptr;
 
   shell::ShellConfig config;
   config.app_name = std::string(kProductName);
-  config.app_version = std::string(kVersion);
+  config.app_version = std::string(app_version());
   config.app_identifier = std::string(kIdentifier);
   config.scheme = std::string(kScheme);
   config.serve = serve;
@@ -61,8 +71,9 @@ ExitRequest run_host(const std::vector<std::string>& args) {
   config.document_start_script = std::string(bridge::desktop_marker_script());
   config.trusted_label = std::string(bridge::kMainWindowLabel);
   config.trusted_origin = std::string(bridge::kEmbeddedOrigin);
-  config.on_page_gone = [&events](std::string_view label) {
+  config.on_page_gone = [&events, &channels](std::string_view label) {
     if (events != nullptr) events->forget_window(label);
+    if (channels != nullptr) channels->forget_window(label);
   };
   config.icon = {kIconSize, app_icon_rgba()};
   config.automation = automation_requested(args);
@@ -70,10 +81,19 @@ ExitRequest run_host(const std::vector<std::string>& args) {
   auto shell = shell::create_shell(std::move(config));
   bridge::EventHub event_hub(*shell);
   events = &event_hub;
+  bridge::ChannelHub channel_hub(*shell);
+  channels = &channel_hub;
   bridge::ResourceTable resources;
   ExitRequest exit_request;
   auto sign_in_targets = std::make_shared<SignInTargets>(SignInTargets{*shell, event_hub});
+  auto update_targets =
+      std::make_shared<update::UpdateTargets>(update::UpdateTargets{resources, channel_hub});
+  update::BackgroundTasks update_tasks;
 
+  // In the order of the start-up: the update service, the process service,
+  // the program's own command; then the bridge's own operations.
+  update::add_update_commands(dispatcher, update_targets, shell->poster(), update_tasks,
+                              update_environment(start));
   add_app_info_commands(dispatcher);
   add_process_commands(dispatcher, *shell, exit_request);
   add_oauth_loopback_command(dispatcher, shell->poster(), sign_in_targets);
@@ -82,11 +102,19 @@ ExitRequest run_host(const std::vector<std::string>& args) {
   bridge::add_resource_commands(dispatcher, resources);
 
   shell->open_window(main_window_options());
-  shell->run();
+  std::string start_failure;
+  try {
+    shell->run();
+  } catch (const shell::ShellError& failure) {
+    start_failure = failure.what();
+  }
 
   sign_in_targets.reset();
+  update_targets.reset();
   events = nullptr;
+  channels = nullptr;
   shell.reset();
+  if (!start_failure.empty()) throw shell::ShellError(start_failure);
   return exit_request;
 }
 

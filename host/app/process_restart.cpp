@@ -25,13 +25,13 @@ void reap_children(std::chrono::milliseconds patience) {
 
 }  // namespace
 
-void restart_process(const std::vector<std::string>& args) {
+void restart_process(const ProgramStart& start) {
   reap_children(std::chrono::seconds(2));
   std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.reserve(start.args.size() + 1);
+  for (const auto& arg : start.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(start.executable.c_str(), argv.data());
   throw std::system_error(errno, std::generic_category(), "cannot restart");
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "app/program_start.h"
 
 namespace tallyhold::app {
 
-// Replaces this process with a fresh start of the same executable and the
-// arguments it was started with. Returns only by throwing.
-[[noreturn]] void restart_process(const std::vector<std::string>& args);
+// Replaces this process with a fresh start of the program file found at
+// start-up (after an update, the new version) with the same arguments.
+// Returns only by throwing.
+[[noreturn]] void restart_process(const ProgramStart& start);
 
 }  // namespace tallyhold::app

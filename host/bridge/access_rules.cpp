@@ -7,10 +7,11 @@ namespace tallyhold::bridge {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kPermissionSet{
-    "event.listen",    "event.unlisten", "event.emit",      "event.emit_to",
-    "app.name",        "app.version",    "app.identifier",  "window.create",
-    "process.restart", "process.exit",   "resources.close",
+constexpr std::array<std::string_view, 15> kPermissionSet{
+    "event.listen",    "event.unlisten",  "event.emit",      "event.emit_to",
+    "app.name",        "app.version",     "app.identifier",  "window.create",
+    "update.check",    "update.download", "update.install",  "update.download_and_install",
+    "process.restart", "process.exit",    "resources.close",
 };
 
 constexpr std::string_view kOwnCommand = "oauth_loopback";

@@ -2,17 +2,6 @@
 
 namespace tallyhold::bridge {
 
-std::uint64_t ResourceTable::add(std::shared_ptr<void> resource) {
-  const auto id = next_id_++;
-  resources_.emplace(id, std::move(resource));
-  return id;
-}
-
-std::shared_ptr<void> ResourceTable::find(std::uint64_t id) const {
-  const auto found = resources_.find(id);
-  return found == resources_.end() ? nullptr : found->second;
-}
-
 bool ResourceTable::release(std::uint64_t id) { return resources_.erase(id) > 0; }
 
 void add_resource_commands(Dispatcher& dispatcher, ResourceTable& resources) {

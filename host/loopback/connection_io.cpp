@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -15,7 +16,9 @@ std::string read_request_line(int fd) {
   std::string line;
   std::array<char, kRequestBufferSize> buffer;
   while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (line.size() == kRequestLineLimit) return {};  // no line feed within the limit
+    const auto wanted = std::min(buffer.size(), kRequestLineLimit - line.size());
+    const ssize_t got = ::read(fd, buffer.data(), wanted);
     if (got < 0) {
       if (errno == EINTR) continue;
       break;

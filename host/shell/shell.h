@@ -111,6 +111,10 @@ class Shell {
   virtual std::vector<std::string> window_labels() const = 0;
 
   // Runs the main loop until the last window has closed or `quit` was called.
+  // Throws ShellError when the main window's page could not be shown (its
+  // web process ended before the page loaded). A page whose web process
+  // crashes after it loaded is loaded again; each such crash is reported on
+  // the standard error stream.
   virtual void run() = 0;
   // Closes every window and ends `run`.
   virtual void quit() = 0;

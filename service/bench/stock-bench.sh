@@ -58,13 +58,25 @@ PY
 read -r token org count load_seconds load_rate <"$work/setup"
 echo "loaded $count stock rows in ${load_seconds} s (${load_rate} writes/s, one transaction each)"
 
+# CPU seconds the service has used so far (user + system).
+service_cpu() { awk -v hz="$(getconf CLK_TCK)" '{printf "%.3f", ($14 + $15) / hz}' "/proc/$service_pid/stat"; }
+
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for connections in 1 8; do
   threads=$((connections < 2 ? 1 : 2))
+  cpu_before=$(service_cpu)
   wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
     -H "Authorization: Bearer $token" "http://127.0.0.1:$port/api/v1/orgs/$org/stock" >"$work/wrk"
+  cpu_after=$(service_cpu)
   rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk")
+  requests=$(awk '/requests in/ {print $1}' "$work/wrk")
   p50=$(awk '$1 == "50%" {print $2}' "$work/wrk")
   p99=$(awk '$1 == "99%" {print $2}' "$work/wrk")
   size=$(curl -s -H "Authorization: Bearer $token" "http://127.0.0.1:$port/api/v1/orgs/$org/stock" | wc -c)
-  echo "GET stock ($count rows, $((size / 1024)) KiB), $connections connection(s): ${rps} req/s, p50 ${p50}, p99 ${p99}"
+  # CPU per request and cores kept busy do not depend on what else runs on the
+  # machine; they show whether requests run side by side or one at a time.
+  cpu=$(awk -v a="$cpu_before" -v b="$cpu_after" -v n="$requests" -v s="$seconds" \
+    'BEGIN {printf "%.1f ms CPU per request, %.2f cores busy", (b - a) * 1000 / (n ? n : 1), (b - a) / s}')
+  echo "GET stock ($count rows, $((size / 1024)) KiB), $connections connection(s): ${rps} req/s, p50 ${p50}, p99 ${p99}; service: $cpu"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

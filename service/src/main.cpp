@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
   using namespace tallyhold;
+  // A client that hangs up mid-reply is an error on that connection, not the process's end.
+  std::signal(SIGPIPE, SIG_IGN);
   auto environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;

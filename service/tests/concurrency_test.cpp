@@ -13,7 +13,7 @@
 namespace tallyhold::testing {
 namespace {
 
-// As many writers as the server has threads, so that every one is served at once.
+// Writers at once: more than the server has workers, so their writes overlap.
 constexpr int kWriters = 8;
 
 // One writer's reply: its status, or -1 when the connection failed or the

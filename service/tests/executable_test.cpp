@@ -177,7 +177,7 @@ TEST(Executable, TwoProcessesOnOneDatabaseServeTheSameClans) {
   const json addition = {{"catalogItemId", copper}, {"ownerType", "org"},
                          {"quantity", 0},           {"scu", 2},
                          {"quality", 500},          {"locationName", "Area18"}};
-  constexpr int kEach = 4;  // per process: fewer than its server threads
+  constexpr int kEach = 4;  // per process
   std::atomic<int> refused = 0;
   std::vector<std::thread> writers;
   for (int i = 0; i < 2 * kEach; ++i) {

@@ -54,7 +54,7 @@ void write_file(const fs::path& file, const std::string& content) {
 
 }  // namespace
 
-ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust)
+ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust, Limits limits)
     : folder_(new_temp_folder()), database_(std::make_unique<TestDatabase>(folder_)) {
   write_file(folder_ / "ui" / "index.html", "<!doctype html><title>Tallyhold</title>");
   write_file(folder_ / "ui" / "assets" / "app-1234abcd.js", "console.log(1)");
@@ -72,7 +72,7 @@ ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust)
 
   store_ = open_store(config.db);
   ensure_seed(*store_);
-  server_ = std::make_unique<ServiceServer>(config, *store_);
+  server_ = std::make_unique<ServiceServer>(config, *store_, limits);
   port_ = server_->bind();
   if (port_ <= 0) throw std::runtime_error("cannot bind a test port");
   thread_ = std::thread([this] { server_->listen(); });

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/config.hpp"
+#include "http/limits.hpp"
 #include "http/server.hpp"
 #include "store/store.hpp"
 #include "test_database.hpp"
@@ -36,7 +37,7 @@ class ServiceHarness {
   static constexpr const char* kAdminEmail = "admin@example.org";
   static constexpr const char* kWebOrigin = "https://web.example.org";
 
-  explicit ServiceHarness(const std::function<void(Config&)>& adjust = {});
+  explicit ServiceHarness(const std::function<void(Config&)>& adjust = {}, Limits limits = {});
   ~ServiceHarness();
 
   const std::filesystem::path& folder() const { return folder_; }

@@ -1,6 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DESKTOP_USER_AGENT, insideDesktopHost, signInUrl, startGoogleSignIn } from './sign-in';
 import { useAuth } from './use-auth';
+import {
+  installFakeHost,
+  removeFakeHost,
+  type HostAnswers,
+  type HostCall,
+} from '../test/fake-host';
 
 describe('signInUrl', () => {
   it.each([
@@ -23,13 +29,11 @@ describe('signInUrl', () => {
 });
 
 describe('the desktop sequence', () => {
-  type Call = { cmd: string; args: Record<string, unknown> };
-  let calls: Call[];
-  let answers: Record<string, (call: Call) => unknown>;
+  let calls: HostCall[];
+  let answers: HostAnswers;
   let tokenWhenUnsubscribed: string | null | undefined;
 
   beforeEach(() => {
-    calls = [];
     tokenWhenUnsubscribed = undefined;
     useAuth.setState({ token: null, user: null, memberships: [], status: 'idle' });
     answers = {
@@ -41,25 +45,10 @@ describe('the desktop sequence', () => {
       },
       'window.create': () => null,
     };
-    window.isDesktopHost = true;
-    window.webkit = {
-      messageHandlers: {
-        tallyhold: {
-          postMessage: vi.fn(async (call: Call) => {
-            calls.push(call);
-            const answer = answers[call.cmd];
-            if (!answer) throw new Error(`unknown command ${call.cmd}`);
-            return answer(call);
-          }),
-        },
-      },
-    };
+    calls = installFakeHost(answers).calls;
   });
 
-  afterEach(() => {
-    delete window.isDesktopHost;
-    delete window.webkit;
-  });
+  afterEach(removeFakeHost);
 
   const deliver = (id: number, payload: unknown) =>
     window.__TALLYHOLD_BRIDGE__!.deliverEvent(id, { event: 'oauth-token', payload });

@@ -5,31 +5,23 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { launchChromium } from './chromium';
+import { startGalleryServer, type GalleryServer } from './gallery-server';
 
 const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const RESULTS_DIR = join(UI_DIR, 'test-results');
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
 const VIEWS = ['widgets', 'tables', 'login', 'clans', 'settings', 'modal'] as const;
 
-let server: ViteDevServer;
+let server: GalleryServer;
 let browser: Browser;
 let base: string;
 const foreignRequests: string[] = [];
 
 beforeAll(async () => {
-  server = await createServer({
-    root: UI_DIR,
-    configFile: join(UI_DIR, 'vite.config.ts'),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  const address = server.httpServer?.address();
-  if (!address || typeof address === 'string') throw new Error('Vite did not listen');
-  base = `http://127.0.0.1:${address.port}`;
+  server = await startGalleryServer();
+  base = server.base;
   browser = await launchChromium();
 });
 
@@ -47,9 +39,7 @@ async function open(theme: string | null, view: string): Promise<Page> {
     }
   });
   page.on('pageerror', (error) => console.error(`[page error] ${error.message}`));
-  const query = new URLSearchParams({ view });
-  if (theme) query.set('theme', theme);
-  await page.goto(`${base}/e2e/style-gallery/?${query}`);
+  await page.goto(server.url(theme, view));
   await page.locator('#root > *').first().waitFor();
   await page.evaluate(() => document.fonts.ready);
   return page;

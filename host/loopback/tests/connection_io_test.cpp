@@ -58,6 +58,40 @@ TEST(ReadRequestLine, StopsAtTheFirstLineFeedOrTheEnd) {
   }
 }
 
+TEST(ReadRequestLine, ALineUpToTheLimitIsReadWhole) {
+  const std::string request = "GET /callback?token=t&pad=";
+  const std::string line =
+      request + std::string(kRequestLineLimit - request.size() - 10, 'p') + " HTTP/1.1\n";
+  ASSERT_EQ(line.size(), kRequestLineLimit);
+  auto pair = make_pair();
+  auto writer = std::async(std::launch::async, [&pair, &line] {
+    send_text(pair.writer.get(), line + "Host: x\r\n\r\n");
+  });
+  EXPECT_EQ(read_request_line(pair.reader.get()), line);
+  writer.get();
+}
+
+TEST(ReadRequestLine, StopsReadingAtTheLimitAndCountsTheLineAsEmpty) {
+  // A local peer sends an endless line and keeps the connection open: the
+  // reader must stop on its own, having read no more than the limit.
+  auto pair = make_pair();
+  auto reading =
+      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader.get()); });
+  auto writer = std::async(std::launch::async, [&pair] {
+    const std::string chunk(64 * 1024, 'x');
+    std::size_t sent = 0;
+    send_text(pair.writer.get(), "GET /callback?token=abc&pad=");
+    while (sent < 16 * 1024 * 1024 && send_text(pair.writer.get(), chunk)) sent += chunk.size();
+  });
+  const bool stopped = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!stopped) ::shutdown(pair.writer.get(), SHUT_RDWR);  // unblock a reader that read on
+  EXPECT_TRUE(stopped) << "the reader kept reading past the limit";
+  const auto line = reading.get();
+  EXPECT_TRUE(line.empty()) << "a line of " << line.size() << " bytes";
+  pair.reader.reset();  // the writer's next send fails and it ends
+  writer.get();
+}
+
 TEST(ReadRequestLine, JoinsACharacterSplitAcrossReads) {
   auto pair = make_pair();
   auto reading =

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "confirmation_response.h"
+#include "connection_io.h"
 #include "socket_test_support.h"
 
 namespace tallyhold {
@@ -112,6 +113,10 @@ TEST(LoopbackReceiver, AnswersEveryRequestLineTheSameWay) {
       {"line_longer_than_buffer",
        "GET /callback?token=" + std::string(10000, 'L') + " HTTP/1.1\r\n\r\n",
        {"token:" + std::string(10000, 'L'), "finished"}},
+      // Past the limit nothing more is read: the page, but no token.
+      {"line_longer_than_the_limit",
+       "GET /callback?token=abc&pad=" + std::string(kRequestLineLimit, 'p') + " HTTP/1.1\r\n\r\n",
+       {"finished"}},
   };
   for (const auto& c : cases) {
     auto receiver = start_receiver();

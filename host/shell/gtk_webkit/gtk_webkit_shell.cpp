@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <utility>
 
 namespace tallyhold::shell::gtk_webkit {
@@ -111,9 +112,11 @@ void GtkWebKitShell::open_window(const WindowOptions& options) {
     throw ShellError("a window labelled \"" + options.label + "\" already exists");
   }
   auto window = std::make_unique<WebViewWindow>(
-      context_.get(), options, WebViewWindow::Hooks{&config_, [this](const std::string& label) {
-                                                      window_destroyed(label);
-                                                    }});
+      context_.get(), options,
+      WebViewWindow::Hooks{&config_, [this](const std::string& label) { window_destroyed(label); },
+                           [this](const std::string& label, bool page_loaded, WebProcessEnd end) {
+                             window_process_gone(label, page_loaded, end);
+                           }});
   auto* raw = window.get();
   windows_.emplace(options.label, std::move(window));
   raw->show_and_load(options.url);
@@ -142,8 +145,8 @@ std::vector<std::string> GtkWebKitShell::window_labels() const {
 }
 
 void GtkWebKitShell::run() {
-  if (windows_.empty()) return;
-  g_main_loop_run(loop_);
+  if (!windows_.empty()) g_main_loop_run(loop_);
+  if (!start_failure_.empty()) throw ShellError(start_failure_);
 }
 
 void GtkWebKitShell::quit() {
@@ -169,6 +172,30 @@ void GtkWebKitShell::window_destroyed(const std::string& label) {
     windows_.erase(window);
   }
   if (windows_.empty() && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+}
+
+void GtkWebKitShell::window_process_gone(const std::string& label, bool page_loaded,
+                                         WebProcessEnd end) {
+  const auto action = after_web_process_loss({label == config_.trusted_label, page_loaded, end});
+  const auto window = windows_.find(label);
+  if (window == windows_.end() || action == WebProcessAction::nothing) return;
+  const auto what = "the web process of the window \"" + label + "\" " + describe(end);
+  switch (action) {
+    case WebProcessAction::reload:
+      std::fprintf(stderr, "%s; reloading its page\n", what.c_str());
+      window->second->reload();
+      break;
+    case WebProcessAction::close_window:
+      std::fprintf(stderr, "%s before its page loaded; closing the window\n", what.c_str());
+      poster()([this, label] { close_window(label); });
+      break;
+    case WebProcessAction::fail_start:
+      start_failure_ = what + " before its page loaded";
+      poster()([this] { quit(); });
+      break;
+    case WebProcessAction::nothing:
+      break;
+  }
 }
 
 void GtkWebKitShell::on_scheme_request(WebKitURISchemeRequest* request, GtkWebKitShell* self) {

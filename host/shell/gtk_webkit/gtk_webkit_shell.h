@@ -38,6 +38,7 @@ class GtkWebKitShell final : public Shell {
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, GtkWebKitShell* self);
   static gboolean on_stop_signal(GtkWebKitShell* self);
   void window_destroyed(const std::string& label);
+  void window_process_gone(const std::string& label, bool page_loaded, WebProcessEnd end);
 
   ShellConfig config_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
@@ -46,6 +47,7 @@ class GtkWebKitShell final : public Shell {
   GMainLoop* loop_ = nullptr;
   guint sigint_source_ = 0;
   guint sigterm_source_ = 0;
+  std::string start_failure_;  // set when the main window's page could not be shown
 };
 
 }  // namespace tallyhold::shell::gtk_webkit

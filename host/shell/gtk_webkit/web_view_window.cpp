@@ -139,15 +139,27 @@ void WebViewWindow::on_destroy(GtkWidget* widget, WebViewWindow* self) {
 // window.close() from the page: the window goes, through the usual destroy path.
 void WebViewWindow::on_view_close(WebKitWebView*, WebViewWindow* self) { self->close_now(); }
 
+void WebViewWindow::reload() {
+  if (view_ != nullptr) webkit_web_view_reload(view_);
+}
+
 void WebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebViewWindow* self) {
+  if (event == WEBKIT_LOAD_STARTED) self->page_loaded_ = false;
+  if (event == WEBKIT_LOAD_FINISHED) self->page_loaded_ = true;
   if (event == WEBKIT_LOAD_COMMITTED && self->hooks_.config->on_page_gone) {
     self->hooks_.config->on_page_gone(self->label_);
   }
 }
 
-void WebViewWindow::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
+void WebViewWindow::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     WebViewWindow* self) {
   if (self->hooks_.config->on_page_gone) self->hooks_.config->on_page_gone(self->label_);
+  const auto end = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? WebProcessEnd::ended_by_host
+                   : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                       ? WebProcessEnd::exceeded_memory_limit
+                       : WebProcessEnd::crashed;
+  const bool loaded = std::exchange(self->page_loaded_, false);
+  if (self->hooks_.process_gone) self->hooks_.process_gone(self->label_, loaded, end);
 }
 
 // In the trusted window, a frame may only show the trusted origin: a foreign

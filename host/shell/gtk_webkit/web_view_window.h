@@ -8,6 +8,7 @@
 
 #include "shell/gtk_webkit/gobject_ptr.h"
 #include "shell/shell.h"
+#include "shell/web_process_policy.h"
 
 namespace tallyhold::shell::gtk_webkit {
 
@@ -19,6 +20,9 @@ class WebViewWindow {
     const ShellConfig* config;
     // Called once the GTK window is gone; the owner then drops this object.
     std::function<void(const std::string& label)> destroyed;
+    // The page's web process went away; whether the page had finished
+    // loading since its last (re)load.
+    std::function<void(const std::string& label, bool page_loaded, WebProcessEnd end)> process_gone;
   };
 
   WebViewWindow(WebKitWebContext* context, const WindowOptions& options, Hooks hooks);
@@ -36,6 +40,8 @@ class WebViewWindow {
   // Destroys the window without telling the owner (the owner is dropping it).
   void destroy();
   void evaluate(const std::string& script);
+  // Loads the page again (with a fresh web process after a crash).
+  void reload();
 
  private:
   static void on_destroy(GtkWidget* widget, WebViewWindow* self);
@@ -54,6 +60,7 @@ class WebViewWindow {
   gulong message_handler_id_ = 0;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;
+  bool page_loaded_ = false;
 };
 
 }  // namespace tallyhold::shell::gtk_webkit

@@ -29,7 +29,9 @@ export function xwindow(title) {
 }
 
 export function windowGeometry(id) {
-  const info = execFileSync('xwininfo', ['-id', id]).toString();
+  // Without a valid id xwininfo waits for a click on a window, which never comes.
+  if (!id) throw new Error('no window to measure');
+  const info = execFileSync('xwininfo', ['-id', id], { timeout: 10000 }).toString();
   const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
   return {
     x: field('Absolute upper-left X'),

@@ -9,6 +9,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { checkList, expectEqual } from './checks.mjs';
 import { alive, hostPid, spread, windowGeometry, xwindow } from './desktop.mjs';
+import { bridgeCall } from './host-session.mjs';
 import { newSession, sleep, startDriver, waitFor } from './webdriver.mjs';
 
 const [binary, outDir] = process.argv.slice(2);
@@ -60,15 +61,6 @@ function webProcesses(pid) {
     .filter(([, stat, comm]) => comm && comm.startsWith('WebKitWebProces') && !stat.startsWith('Z'))
     .map(([child]) => Number(child));
 }
-// Calls the bridge from the page the session shows; resolves to
-// {value} or {error}.
-const bridgeCall = (session, cmd, args = {}) =>
-  session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.tallyhold.postMessage({ cmd: arguments[0], args: arguments[1] })
-       .then((value) => done({ value }), (error) => done({ error: String(error && error.message) }));`,
-    [cmd, args],
-  );
 
 const driver = await startDriver();
 let session;
@@ -184,7 +176,9 @@ try {
     const received = await session.executeAsync(
       `const done = arguments[0];
        const seen = [];
-       window.__TALLYHOLD_BRIDGE__ = { deliverEvent: (id, message) => seen.push([id, message.event, message.payload]) };
+       // Kept even when the interface installs its own receiver (it does at each host call).
+       Object.defineProperty(window, '__TALLYHOLD_BRIDGE__', { configurable: true, set() {},
+         get: () => ({ deliverEvent: (id, message) => seen.push([id, message.event, message.payload]) }) });
        const call = (cmd, args) => window.webkit.messageHandlers.tallyhold.postMessage({ cmd, args });
        Promise.all([call('event.listen', { event: 'e2e' }), call('event.listen', { event: 'e2e' })])
          .then(async ([a, b]) => {
@@ -321,7 +315,10 @@ try {
       const listened = await session.executeAsync(
         `const done = arguments[0];
        window.tokens = [];
-       window.__TALLYHOLD_BRIDGE__ = { deliverEvent: (id, message) => tokens.push(message.payload) };
+       // Kept even when the interface installs its own receiver (it does at each host call,
+       // such as the update check at start).
+       Object.defineProperty(window, '__TALLYHOLD_BRIDGE__', { configurable: true, set() {},
+         get: () => ({ deliverEvent: (id, message) => tokens.push(message.payload) }) });
        window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'event.listen', args: { event: 'oauth-token' } })
          .then(() => done(true), (e) => done(String(e)));`,
       );

@@ -5,26 +5,9 @@
 set -u
 build=$(cd "${1:?usage: run-host-e2e.sh <build dir>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-binary="$build/host/brask-tallyhold"
-if [ ! -x "$binary" ]; then
-  echo "no host binary at $binary"
-  echo "host-e2e: 0 passed, 1 failed"
-  exit 1
-fi
+suite=host-e2e
+source "$here/on-display.sh"
+require_built host/brask-tallyhold
+require_automation
 
-if ! grep -q '^TALLYHOLD_TEST_AUTOMATION:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "the build in $build was not configured with -DTALLYHOLD_TEST_AUTOMATION=ON"
-  echo "host-e2e: 0 passed, 1 failed"
-  exit 1
-fi
-
-# A throw-away home so the test never touches the user's stored settings.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/data" "$scratch/cache" "$scratch/config" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-
-HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" \
-XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node "$here/host-e2e.mjs" "$binary" "$build/host-e2e"
+on_display node "$here/host-e2e.mjs" "$build/host/brask-tallyhold" "$build/host-e2e"

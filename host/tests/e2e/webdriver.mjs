@@ -37,10 +37,12 @@ export async function waitFor(
 }
 
 // Starts WebKitWebDriver in its own process group; `env` is handed on to
-// the host it launches.
-export async function startDriver({ env = process.env } = {}) {
+// the host it launches. With `target` ("127.0.0.1:PORT") it drives a host
+// already running with WEBKIT_INSPECTOR_SERVER set to that address instead.
+export async function startDriver({ env = process.env, target } = {}) {
   const port = await freePort();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const args = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
+  const child = spawn('WebKitWebDriver', args, {
     env,
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -81,12 +83,13 @@ async function command(method, url, body) {
   return reply.value;
 }
 
-// Launches the host binary and attaches to its main window.
+// Launches the host binary and attaches to its main window; without a
+// binary, attaches to the host the driver targets.
 export async function newSession(driver, binary, args = []) {
   const value = await command('POST', `${driver.url}/session`, {
     capabilities: {
       alwaysMatch: {
-        'webkitgtk:browserOptions': { binary, args },
+        'webkitgtk:browserOptions': binary ? { binary, args } : {},
       },
     },
   });

@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"main", kApp, true, "process.restart", Verdict::allowed},
         AccessCase{"main", kApp, true, "app.version", Verdict::allowed},
         AccessCase{"main", kApp, true, "resources.close", Verdict::allowed},
+        AccessCase{"main", kApp, true, "update.check", Verdict::allowed},
+        AccessCase{"main", kApp, true, "update.download", Verdict::allowed},
+        AccessCase{"main", kApp, true, "update.install", Verdict::allowed},
+        AccessCase{"main", kApp, true, "update.download_and_install", Verdict::allowed},
         // Operations outside the set are not granted to anyone.
         AccessCase{"main", kApp, true, "window.close", Verdict::unknown_command},
         AccessCase{"main", kApp, true, "fs.read_file", Verdict::unknown_command},
@@ -80,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The sign-in window and any other label get nothing at all.
         AccessCase{"oauth", kService, true, "process.restart", Verdict::refused_caller},
         AccessCase{"oauth", kService, true, "oauth_loopback", Verdict::refused_caller},
+        AccessCase{"oauth", kService, true, "update.check", Verdict::refused_caller},
+        AccessCase{"oauth", kService, true, "update.download_and_install", Verdict::refused_caller},
+        AccessCase{"main", kService, true, "update.download_and_install", Verdict::refused_caller},
         AccessCase{"oauth", kApp, true, "event.listen", Verdict::refused_caller},
         AccessCase{"settings", kApp, true, "app.name", Verdict::refused_caller},
         AccessCase{"", kApp, true, "app.name", Verdict::refused_caller},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "call_recorder.h"
 
 namespace tallyhold::bridge {
@@ -17,13 +19,22 @@ TEST(ResourceTable, KeepsObjectsUntilReleased) {
   const auto id = table.add(std::move(update));
   const auto other = table.add(std::make_shared<int>(1));
   EXPECT_NE(id, other);
-  EXPECT_EQ(*std::static_pointer_cast<int>(table.find(id)), 42);
+  EXPECT_EQ(*table.find<int>(id), 42);
 
   EXPECT_TRUE(table.release(id));
   EXPECT_TRUE(watch.expired());
-  EXPECT_EQ(table.find(id), nullptr);
+  EXPECT_EQ(table.find<int>(id), nullptr);
   EXPECT_FALSE(table.release(id));
-  EXPECT_NE(table.find(other), nullptr);
+  EXPECT_NE(table.find<int>(other), nullptr);
+}
+
+TEST(ResourceTable, AnIdFindsItsObjectOnlyAsTheKindItWasAddedAs) {
+  ResourceTable table;
+  const auto number = table.add(std::make_shared<int>(7));
+  const auto text = table.add(std::make_shared<std::string>("pending"));
+  EXPECT_EQ(table.find<std::string>(number), nullptr);
+  EXPECT_EQ(table.find<int>(text), nullptr);
+  EXPECT_EQ(*table.find<std::string>(text), "pending");
 }
 
 TEST(ResourceTable, CloseCommandReleasesOrRejects) {

@@ -1,17 +1,25 @@
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tallyhold::text {
 
-inline std::string trim(std::string_view value) {
-  auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!value.empty() && is_space(value.front())) value.remove_prefix(1);
-  while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
-  return std::string(value);
-}
+// The number of bytes of the well-formed UTF-8 character at the start of text
+// (no overlong forms, no surrogates, nothing past U+10FFFF); 0 when ill-formed.
+std::size_t utf8_sequence_length(std::string_view text);
+
+bool valid_utf8(std::string_view text);
+
+// Length in characters (code points); each ill-formed byte counts as one.
+std::size_t length(std::string_view text);
+
+// Drops Unicode white space, control and format characters (U+200B, U+FEFF,
+// bidirectional marks, ...) from both ends. A text of nothing but invisible
+// characters (those, and default-ignorable ones such as U+3164) trims to "".
+std::string trim(std::string_view value);
 
 inline std::string lower(std::string_view value) {
   std::string out(value);

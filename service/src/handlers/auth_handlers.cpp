@@ -50,8 +50,7 @@ void dev_sign_in(Call& call, Response& res) {
   if (!has_media_type(call.request, "application/x-www-form-urlencoded")) {
     throw ApiError(415, "the sign-in form must be form-encoded");
   }
-  httplib::Params form;
-  httplib::detail::parse_query_text(call.request.body, form);
+  Params form = form_fields(call.request);
   auto field = [&](const char* name) {
     auto found = form.find(name);
     return found == form.end() ? std::string() : text::trim(found->second);
@@ -63,7 +62,7 @@ void dev_sign_in(Call& call, Response& res) {
     send_html(res, 400, dev_sign_in_page(target, "Enter a valid e-mail address."));
     return;
   }
-  if (name.size() > 100) {
+  if (text::length(name) > 100) {
     send_html(res, 400, dev_sign_in_page(target, "The name is too long."));
     return;
   }

@@ -1,13 +1,12 @@
 #pragma once
-#include <httplib.h>
-
+#include "http/message.hpp"
 #include "http/router.hpp"
 
 // Each handler parses its request, checks the caller's rights, calls the
 // store and answers. Rules shared by several handlers live in domain/.
 namespace tallyhold::handlers {
 
-using Response = httplib::Response;
+using Response = tallyhold::Response;
 
 // Sign-in and the signed-in user
 void sign_in_start(Call& call, Response& res);

@@ -4,27 +4,35 @@
 
 #include "domain/text.hpp"
 #include "http/api_error.hpp"
+#include "http/target.hpp"
 
 namespace tallyhold {
 
 using nlohmann::json;
 
-bool has_media_type(const httplib::Request& request, std::string_view type) {
+bool has_media_type(const Request& request, std::string_view type) {
   std::string declared = request.get_header_value("Content-Type");
   declared = declared.substr(0, declared.find(';'));
   return text::fold(declared) == type;
 }
 
-JsonBody JsonBody::parse(const httplib::Request& request) {
+JsonBody JsonBody::parse(const Request& request) {
   if (!request.body.empty() || request.has_header("Content-Type")) {
     if (!has_media_type(request, "application/json")) {
       throw ApiError(415, "the body must be JSON (content-type application/json)");
     }
   }
+  if (!text::valid_utf8(request.body)) throw ApiError(400, "the body is not valid UTF-8");
   json value = json::parse(request.body, nullptr, false);
   if (value.is_discarded()) throw ApiError(400, "the body is not valid JSON");
   if (!value.is_object()) throw ApiError(400, "the body must be a JSON object");
   return JsonBody(std::move(value));
+}
+
+Params form_fields(const Request& request) {
+  auto fields = parse_urlencoded(request.body);
+  if (!fields) throw ApiError(400, "the form is not valid UTF-8");
+  return std::move(*fields);
 }
 
 const json* JsonBody::member(const char* field) const {
@@ -43,7 +51,7 @@ std::optional<std::string> JsonBody::optional_string(const char* field,
     throw bad_field(field, "must not contain the character U+0000");
   }
   std::string trimmed = text::trim(value->get<std::string>());
-  if (trimmed.size() > max_length) {
+  if (text::length(trimmed) > max_length) {
     throw bad_field(field, "must be at most " + std::to_string(max_length) + " characters long");
   }
   if (trimmed.empty()) return std::nullopt;

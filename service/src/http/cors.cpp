@@ -4,7 +4,7 @@
 
 namespace tallyhold {
 
-void apply_cors(const Config& config, const httplib::Request& request, httplib::Response& res) {
+void apply_cors(const Config& config, const Request& request, Response& res) {
   if (!request.has_header("Origin")) return;
   if (!res.has_header("Vary")) res.set_header("Vary", "Origin");
   std::string origin = request.get_header_value("Origin");
@@ -12,8 +12,7 @@ void apply_cors(const Config& config, const httplib::Request& request, httplib::
   res.set_header("Access-Control-Allow-Origin", origin);
 }
 
-void answer_preflight(const Config& config, const httplib::Request& request,
-                      httplib::Response& res) {
+void answer_preflight(const Config& config, const Request& request, Response& res) {
   std::string origin = request.get_header_value("Origin");
   if (request.has_header("Origin") && !config.origin_allowed(origin)) {
     send_error(res, 403, "origin not allowed");

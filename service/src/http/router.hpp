@@ -1,5 +1,4 @@
 #pragma once
-#include <httplib.h>
 
 #include <functional>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "http/message.hpp"
 #include "records/member.hpp"
 #include "store/repository.hpp"
 
@@ -18,7 +18,7 @@ enum class Access { Public, SignedIn };
 // One request as a handler sees it: the path's captured ids, the open
 // transaction's repository, the settings and, on signed-in routes, the caller.
 struct Call {
-  const httplib::Request& request;
+  const Request& request;
   std::vector<std::string> params;
   Repository& repo;
   const Config& config;
@@ -29,7 +29,7 @@ struct Call {
   Id id_param(std::size_t index, std::string_view what) const;
 };
 
-using Handler = std::function<void(Call&, httplib::Response&)>;
+using Handler = std::function<void(Call&, Response&)>;
 
 struct Route {
   std::string method;

@@ -1,35 +1,30 @@
 #include "http/server.hpp"
 
-#include <iostream>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "auth/sessions.hpp"
+#include "http/access_log.hpp"
 #include "http/api_error.hpp"
+#include "http/connection.hpp"
 #include "http/cors.hpp"
 #include "http/reply.hpp"
 #include "http/static_files.hpp"
 
 namespace tallyhold {
 
-namespace {
+namespace asio = boost::asio;
+using asio::ip::tcp;
 
-std::string reason_for(int status) {
-  switch (status) {
-    case 400:
-      return "bad request";
-    case 404:
-      return "not found";
-    case 405:
-      return "method not allowed";
-    case 413:
-      return "request body too large (at most 64 KiB)";
-    case 414:
-      return "request address too long";
-    case 415:
-      return "unsupported content type";
-    default:
-      return status >= 500 ? "internal error" : "request refused";
-  }
-}
+namespace {
 
 std::string join(const std::vector<std::string>& items) {
   std::string out;
@@ -37,67 +32,168 @@ std::string join(const std::vector<std::string>& items) {
   return out;
 }
 
+std::optional<asio::ssl::context> tls_context(const Config& config, bool& valid) {
+  if (!config.tls()) return std::nullopt;
+  asio::ssl::context tls(asio::ssl::context::tls_server);
+  tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                  asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                  asio::ssl::context::no_tlsv1_1);
+  boost::system::error_code error;
+  tls.use_certificate_chain_file(*config.tls_cert, error);
+  if (!error) tls.use_private_key_file(*config.tls_key, asio::ssl::context::pem, error);
+  valid = !error;
+  return tls;
+}
+
 }  // namespace
 
-ServiceServer::ServiceServer(Config config, Store& store)
-    : config_(std::move(config)), store_(store) {
-  register_routes(router_);
-  if (config_.tls()) {
-    server_ =
-        std::make_unique<httplib::SSLServer>(config_.tls_cert->c_str(), config_.tls_key->c_str());
-  } else {
-    server_ = std::make_unique<httplib::Server>();
-  }
-  server_->set_payload_max_length(kMaxBodyBytes);
-  // Without TCP_NODELAY a reply written in two parts waits for the peer's
-  // delayed ACK: about 40 ms per request on a kept-alive connection.
-  server_->set_tcp_nodelay(true);
-  server_->set_keep_alive_max_count(100);
-  server_->set_read_timeout(30, 0);
-  server_->set_write_timeout(30, 0);
+// The network side: the event loop, the listening socket, the live
+// connections and the worker pool. Members are destroyed bottom-up, so the
+// connection set outlives every handler the loop still holds.
+struct ServiceServer::Network {
+  explicit Network(ServiceServer& server)
+      : server(server),
+        io(server.limits_.network_threads),
+        tls(tls_context(server.config_, server.valid_)),
+        context{server.config_, server.limits_, workers,
+                [&server](const Request& request, Response& res) { server.dispatch(request, res); },
+                connections} {}
 
-  auto handler = [this](const httplib::Request& request, httplib::Response& res) {
-    dispatch(request, res);
-  };
-  server_->Get(".*", handler);
-  server_->Post(".*", handler);
-  server_->Put(".*", handler);
-  server_->Patch(".*", handler);
-  server_->Delete(".*", handler);
-  server_->Options(".*", handler);
-  // Statuses the library sets itself (oversized or malformed requests) get
-  // the same JSON form as everything else.
-  server_->set_error_handler([this](const httplib::Request& request, httplib::Response& res) {
-    if (res.body.empty() && res.status != 204) send_error(res, res.status, reason_for(res.status));
-    apply_cors(config_, request, res);
-  });
-  server_->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        send_error(res, 500, "internal error");
-      });
-  // Paths only: queries and headers may carry secrets and are never logged.
-  server_->set_logger([](const httplib::Request& request, const httplib::Response& res) {
-    std::clog << request.method << ' ' << request.path << ' ' << res.status << '\n';
-  });
+  void accept();
+  void begin_stop();
+  void wait_for_connections(std::chrono::steady_clock::time_point deadline);
+
+  ServiceServer& server;
+  ConnectionSet connections;
+  asio::io_context io;
+  // The workers' own loop; its threads start in listen(), like the network's,
+  // so that they inherit the signal mask set up before serving begins.
+  asio::io_context workers;
+  std::optional<asio::ssl::context> tls;
+  // The acceptor and the stop timer share one strand, so a stop never races an accept.
+  asio::strand<asio::io_context::executor_type> control = asio::make_strand(io);
+  tcp::acceptor acceptor{control};
+  asio::steady_timer timer{control};
+  ConnectionContext context;
+};
+
+void ServiceServer::Network::accept() {
+  acceptor.async_accept(asio::make_strand(io),
+                        [this](boost::system::error_code error, tcp::socket socket) {
+                          if (!acceptor.is_open()) return;
+                          if (error) {
+                            // Out of file descriptors (or the like): try again shortly rather than
+                            // spin.
+                            timer.expires_after(std::chrono::milliseconds(100));
+                            timer.async_wait([this](boost::system::error_code waited) {
+                              if (!waited) accept();
+                            });
+                            return;
+                          }
+                          if (connections.size() >= server.limits_.max_connections) {
+                            socket.close(error);
+                          } else {
+                            socket.set_option(tcp::no_delay(true), error);
+                            serve_connection(std::move(socket), context, tls ? &*tls : nullptr);
+                          }
+                          accept();
+                        });
 }
+
+void ServiceServer::Network::begin_stop() {
+  boost::system::error_code ignored;
+  acceptor.close(ignored);
+  timer.cancel();
+  connections.stop_all();
+  wait_for_connections(std::chrono::steady_clock::now() + server.limits_.stop_grace);
+}
+
+// The loop ends by itself once the last connection has closed; past the
+// deadline, replies still under way are dropped.
+void ServiceServer::Network::wait_for_connections(std::chrono::steady_clock::time_point deadline) {
+  if (connections.size() == 0) return;
+  if (std::chrono::steady_clock::now() >= deadline) {
+    io.stop();
+    return;
+  }
+  timer.expires_after(std::chrono::milliseconds(20));
+  timer.async_wait([this, deadline](boost::system::error_code) { wait_for_connections(deadline); });
+}
+
+ServiceServer::ServiceServer(Config config, Store& store, Limits limits)
+    : config_(std::move(config)), limits_(limits), store_(store) {
+  register_routes(router_);
+  network_ = std::make_unique<Network>(*this);
+}
+
+ServiceServer::~ServiceServer() = default;
 
 int ServiceServer::bind() {
-  if (!server_->is_valid()) return -1;
-  int port = config_.listen_port;
-  if (port == 0) {
-    port = server_->bind_to_any_port(config_.listen_host);
-  } else if (!server_->bind_to_port(config_.listen_host, port)) {
-    port = -1;
+  if (!valid_) return -1;
+  boost::system::error_code error;
+  auto address = asio::ip::make_address(config_.listen_host, error);
+  tcp::endpoint endpoint;
+  if (!error) {
+    endpoint = tcp::endpoint(address, static_cast<unsigned short>(config_.listen_port));
+  } else {
+    tcp::resolver resolver(network_->io);
+    auto found = resolver.resolve(config_.listen_host, std::to_string(config_.listen_port), error);
+    if (error || found.empty()) return -1;
+    endpoint = found.begin()->endpoint();
   }
-  if (port > 0) config_.listen_port = port;
-  return port;
+  auto& acceptor = network_->acceptor;
+  acceptor.open(endpoint.protocol(), error);
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    acceptor.close(error);
+    return -1;
+  }
+  config_.listen_port = acceptor.local_endpoint().port();
+  return config_.listen_port;
 }
 
-bool ServiceServer::listen() { return server_->listen_after_bind(); }
+bool ServiceServer::listen() {
+  auto& network = *network_;
+  if (!network.acceptor.is_open()) return false;
+  running_ = true;
+  asio::post(network.control, [&network] { network.accept(); });
+  auto run = [](asio::io_context& loop) {
+    for (;;) {
+      try {
+        loop.run();
+        return;
+      } catch (const std::exception& error) {
+        log_error(std::string("event loop: ") + error.what());
+      }
+    }
+  };
+  auto workers_wanted = asio::make_work_guard(network.workers);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < limits_.worker_threads; ++i) {
+    workers.emplace_back([&] { run(network.workers); });
+  }
+  std::vector<std::thread> extra;
+  for (int i = 1; i < limits_.network_threads; ++i) {
+    extra.emplace_back([&] { run(network.io); });
+  }
+  run(network.io);
+  for (auto& thread : extra) thread.join();
+  // Handlers still running (only after a forced stop) finish before the store may close.
+  workers_wanted.reset();
+  for (auto& thread : workers) thread.join();
+  running_ = false;
+  return true;
+}
 
-void ServiceServer::stop() { server_->stop(); }
+void ServiceServer::stop() {
+  if (stop_requested_.exchange(true)) return;
+  auto& network = *network_;
+  asio::post(network.control, [&network] { network.begin_stop(); });
+}
 
-void ServiceServer::dispatch(const httplib::Request& request, httplib::Response& res) {
+void ServiceServer::dispatch(const Request& request, Response& res) {
   apply_cors(config_, request, res);
   if (request.method == "OPTIONS") {
     answer_preflight(config_, request, res);
@@ -121,21 +217,18 @@ void ServiceServer::dispatch(const httplib::Request& request, httplib::Response&
   send_error(res, 404, "not found");
 }
 
-void ServiceServer::run_route(const Router::Match& match, const httplib::Request& request,
-                              httplib::Response& res) {
+void ServiceServer::run_route(const Router::Match& match, const Request& request, Response& res) {
   const Route& route = *match.route;
   // GETs only read, so they run beside each other on snapshots; the rest
   // run one at a time, each as a single transaction.
   const bool reads_only = route.method == "GET";
   std::optional<sessions::Authenticated> signed_in;
-  const httplib::Headers headers_before = res.headers;
+  const Response before = res;
   try {
     auto work = [&](Repository& repo) {
       // A store may run a write again from the start when it collided with
-      // another writer: each run begins with a fresh reply.
-      res.status = -1;
-      res.headers = headers_before;
-      res.body.clear();
+      // another writer: each run begins with the reply as it was.
+      res = before;
       Call call{request, match.params, repo, config_, std::nullopt};
       if (route.access == Access::SignedIn) {
         auto token = sessions::bearer_token(request.get_header_value("Authorization"));
@@ -156,7 +249,7 @@ void ServiceServer::run_route(const Router::Match& match, const httplib::Request
     if (error.status() == 401) res.set_header("WWW-Authenticate", "Bearer");
     send_error(res, error.status(), error.what());
   } catch (const std::exception& error) {
-    std::cerr << "error: " << request.method << ' ' << request.path << ": " << error.what() << '\n';
+    log_error(request.method + ' ' + request.path + ": " + error.what());
     send_error(res, 500, "internal error");
   }
   if (reads_only && signed_in && signed_in->refresh_due) {
@@ -164,7 +257,7 @@ void ServiceServer::run_route(const Router::Match& match, const httplib::Request
       store_.transaction([&](Repository& repo) { sessions::refresh(repo, signed_in->token_hash); });
     } catch (const std::exception& error) {
       // The reply stands; the session is simply refreshed on a later request.
-      std::cerr << "error: refreshing a session: " << error.what() << '\n';
+      log_error(std::string("refreshing a session: ") + error.what());
     }
   }
 }

@@ -1,44 +1,53 @@
 #pragma once
-#include <httplib.h>
-
+#include <atomic>
 #include <memory>
 
 #include "app/config.hpp"
+#include "http/limits.hpp"
+#include "http/message.hpp"
 #include "http/router.hpp"
 #include "store/store.hpp"
 
 namespace tallyhold {
 
-// The HTTP side of the service: one dispatcher in front of the route table,
-// with CORS, the JSON error form, body limits and the static interface.
+// The HTTP side of the service: an event-driven server (Boost.Beast on Asio)
+// in front of one dispatcher, with CORS, the JSON error form, the limits of
+// Limits and the static interface. Connections wait on timers, not
+// threads; handlers and store work run on a small pool of workers.
 class ServiceServer {
  public:
-  static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
-
-  ServiceServer(Config config, Store& store);
+  ServiceServer(Config config, Store& store, Limits limits = {});
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
+  ~ServiceServer();
 
   // Binds the configured address (port 0 picks a free one); returns the port or -1.
   int bind();
   // Serves until stop() is called; false when serving failed.
   bool listen();
-  // Safe to call from any thread; requests under way finish first.
+  // Safe to call from any thread, also before listen(). New connections are
+  // refused at once; requests under way are answered (for up to
+  // Limits::stop_grace) before listen() returns.
   void stop();
-  bool running() const { return server_->is_running(); }
+  bool running() const { return running_; }
   // False when the TLS certificate or key could not be loaded.
-  bool valid() const { return server_->is_valid(); }
+  bool valid() const { return valid_; }
   const Config& config() const { return config_; }
 
  private:
-  void dispatch(const httplib::Request& request, httplib::Response& res);
-  void run_route(const Router::Match& match, const httplib::Request& request,
-                 httplib::Response& res);
+  struct Network;
+
+  void dispatch(const Request& request, Response& res);
+  void run_route(const Router::Match& match, const Request& request, Response& res);
 
   Config config_;
+  Limits limits_;
   Store& store_;
   Router router_;
-  std::unique_ptr<httplib::Server> server_;
+  bool valid_ = true;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_requested_{false};
+  std::unique_ptr<Network> network_;
 };
 
 }  // namespace tallyhold

@@ -1,7 +1,6 @@
 #include "http/static_files.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "domain/text.hpp"
@@ -62,17 +61,16 @@ std::string content_type_for(const fs::path& file) {
   return found == kTypes.end() ? "application/octet-stream" : found->second;
 }
 
-bool send_file(const fs::path& file, httplib::Response& res) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool send_file(const fs::path& file, Response& res) {
+  if (!std::ifstream(file, std::ios::binary)) return false;
   res.status = 200;
-  res.set_content(std::move(content), content_type_for(file));
+  res.set_content({}, content_type_for(file));
+  // Streamed by the transport with its length; never read whole into memory.
+  res.file = file;
   return true;
 }
 
-bool serve_interface(const fs::path& root, const httplib::Request& request,
-                     httplib::Response& res) {
+bool serve_interface(const fs::path& root, const Request& request, Response& res) {
   if (auto file = file_under(root, request.path)) {
     // Built assets carry a content hash in their names and never change.
     bool hashed = request.path.starts_with("/assets/");

@@ -1,9 +1,9 @@
 #pragma once
-#include <httplib.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "http/message.hpp"
 
 namespace tallyhold {
 
@@ -16,10 +16,10 @@ std::string content_type_for(const std::filesystem::path& file);
 
 // Serves the built interface: the named file, or index.html for any other
 // path so that the interface's own routes load. False when neither exists.
-bool serve_interface(const std::filesystem::path& root, const httplib::Request& request,
-                     httplib::Response& res);
+bool serve_interface(const std::filesystem::path& root, const Request& request, Response& res);
 
-// Sends one file with its content type; false when it cannot be read.
-bool send_file(const std::filesystem::path& file, httplib::Response& res);
+// Answers with one file and its content type, streamed from disk when the
+// reply is written; false when it cannot be read.
+bool send_file(const std::filesystem::path& file, Response& res);
 
 }  // namespace tallyhold

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "domain/text.hpp"
+
 namespace tallyhold {
 
 // Writes JSON text straight into a string, for replies too large to build as
@@ -88,10 +90,20 @@ class JsonWriter {
     std::size_t plain = 0;  // start of the run of characters copied as they are
     for (std::size_t i = 0; i < text.size(); ++i) {
       auto byte = static_cast<unsigned char>(text[i]);
-      if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+      if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') continue;
+      if (byte >= 0x80) {
+        std::size_t size = text::utf8_sequence_length(text.substr(i));
+        if (size > 0) {
+          i += size - 1;
+          continue;
+        }
+      }
       out_.append(text.data() + plain, i - plain);
       plain = i + 1;
-      if (byte == '"' || byte == '\\') {
+      if (byte >= 0x80) {
+        // A reply is always UTF-8: a stray byte becomes U+FFFD.
+        out_ += "\xEF\xBF\xBD";
+      } else if (byte == '"' || byte == '\\') {
         out_ += '\\';
         out_ += static_cast<char>(byte);
       } else {

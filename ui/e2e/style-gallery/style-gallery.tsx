@@ -8,8 +8,18 @@ import { ProfileMenu } from '../../frame/profile-menu';
 import { SettingsPage } from '../../frame/settings-page';
 import { ClanCard } from '../../pages/clans/clan-card';
 import { Modal } from '../../theme/modal';
+import { UpdateBanner } from '../../update/update-banner';
 
-export const GALLERY_VIEWS = ['widgets', 'tables', 'login', 'clans', 'settings', 'modal'] as const;
+export const GALLERY_VIEWS = [
+  'widgets',
+  'tables',
+  'login',
+  'clans',
+  'settings',
+  'modal',
+  'update-downloading',
+  'update-done',
+] as const;
 export type GalleryView = (typeof GALLERY_VIEWS)[number];
 
 function Shell({ children }: { children: ReactNode }) {
@@ -423,6 +433,23 @@ function View({ view }: { view: GalleryView }) {
       return <SettingsPage />;
     case 'modal':
       return <WithModal />;
+    // The update banner over the sign-in page and over a clan page.
+    case 'update-downloading':
+      return (
+        <>
+          <LoginPage />
+          <UpdateBanner state={{ status: 'downloading', version: '0.6.1' }} />
+        </>
+      );
+    case 'update-done':
+      return (
+        <>
+          <Shell>
+            <Widgets />
+          </Shell>
+          <UpdateBanner state={{ status: 'done', version: '0.6.1' }} />
+        </>
+      );
     default:
       return (
         <Shell>

@@ -1,0 +1,200 @@
+#include "update/minisign.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "temp_folder.h"
+#include "update/update_error.h"
+
+namespace tallyhold::update {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+// Runs Debian's minisign; throw-away keys have no password (-W).
+void minisign(const std::string& arguments) {
+  const auto command = std::string(MINISIGN_TOOL) + " " + arguments + " </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::string replace_line(const std::string& text, std::size_t index, const std::string& line) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; start < text.size(); ++i) {
+    const auto end = text.find('\n', start);
+    out += (i == index ? line : text.substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string line(const std::string& text, std::size_t index) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < index; ++i) start = text.find('\n', start) + 1;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Two key pairs and a file signed in both formats, made by the real tool.
+class Minisign : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    payload = std::string(
+                  "\x7F"
+                  "ELF\x02\x01\x01",
+                  7) +
+              std::string(100000, '\0');
+    for (std::size_t i = 0; i < payload.size(); i += 7) payload[i] = static_cast<char>(i * 31);
+    write_file(folder / "app", payload);
+    const auto dir = folder.path().string();
+    minisign("-G -W -p " + dir + "/a.pub -s " + dir + "/a.key");
+    minisign("-G -W -p " + dir + "/b.pub -s " + dir + "/b.key");
+    minisign("-S -s " + dir + "/a.key -m " + dir + "/app -x " + dir +
+             "/prehashed.minisig -t 'BRASK-Tallyhold 0.6.1'");
+    minisign("-S -l -s " + dir + "/a.key -m " + dir + "/app -x " + dir + "/legacy.minisig");
+    minisign("-S -s " + dir + "/b.key -m " + dir + "/app -x " + dir + "/other-key.minisig");
+    key_a = read_minisign_public_key(read_file(folder / "a.pub"));
+    key_b = read_minisign_public_key(read_file(folder / "b.pub"));
+  }
+
+  // The text of the verification failure; empty when it verified.
+  std::string verify(const std::string& data, const std::string& signature_file,
+                     const MinisignPublicKey& key) {
+    try {
+      verify_minisign(data, read_minisign_signature(signature_file), key);
+      return "";
+    } catch (const UpdateError& failure) {
+      return failure.what();
+    }
+  }
+
+  TempFolder folder;
+  std::string payload;
+  MinisignPublicKey key_a;
+  MinisignPublicKey key_b;
+};
+
+TEST_F(Minisign, VerifiesBothSignatureFormatsOfTheRealTool) {
+  const auto prehashed = read_file(folder / "prehashed.minisig");
+  const auto legacy = read_file(folder / "legacy.minisig");
+  EXPECT_TRUE(read_minisign_signature(prehashed).prehashed);
+  EXPECT_FALSE(read_minisign_signature(legacy).prehashed);
+  EXPECT_EQ(read_minisign_signature(prehashed).trusted_comment, "BRASK-Tallyhold 0.6.1");
+  EXPECT_EQ(verify(payload, prehashed, key_a), "");
+  EXPECT_EQ(verify(payload, legacy, key_a), "");
+  // Windows line endings change nothing.
+  std::string crlf;
+  for (const char c : prehashed) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(verify(payload, crlf, key_a), "");
+}
+
+TEST_F(Minisign, ReadsTheKeyInItsBuildSettingForm) {
+  const auto setting = base64(read_file(folder / "a.pub"));
+  EXPECT_EQ(setting.size(), 152u);
+  const auto key = read_minisign_public_key(decode_base64(setting + "\n", "the key"));
+  EXPECT_EQ(key.key, key_a.key);
+  EXPECT_EQ(key.key_id, key_a.key_id);
+  // minisign names the key by the same id in the key file's comment.
+  EXPECT_NE(line(read_file(folder / "a.pub"), 0).find(key_id_text(key_a.key_id)),
+            std::string::npos);
+}
+
+TEST_F(Minisign, RefusesATamperedFileInBothFormats) {
+  for (const char* name : {"prehashed.minisig", "legacy.minisig"}) {
+    for (const std::size_t at : {std::size_t{0}, payload.size() / 2, payload.size() - 1}) {
+      auto tampered = payload;
+      tampered[at] = static_cast<char>(tampered[at] ^ 0x01);
+      EXPECT_EQ(verify(tampered, read_file(folder / name), key_a),
+                "the update's signature does not match the downloaded file")
+          << name << " byte " << at;
+    }
+    EXPECT_NE(verify(payload + "x", read_file(folder / name), key_a), "") << name;
+    EXPECT_NE(verify(payload.substr(1), read_file(folder / name), key_a), "") << name;
+  }
+}
+
+TEST_F(Minisign, RefusesASignatureOfAnotherKey) {
+  const auto other = read_file(folder / "other-key.minisig");
+  EXPECT_EQ(verify(payload, other, key_a), "the update was signed with another key (key id " +
+                                               key_id_text(key_b.key_id) + ", expected " +
+                                               key_id_text(key_a.key_id) + ")");
+  // The other key's signature passed off under our key id still fails.
+  auto blob = decode_base64(line(other, 1), "signature");
+  std::copy(key_a.key_id.begin(), key_a.key_id.end(), blob.begin() + 2);
+  EXPECT_EQ(verify(payload, replace_line(other, 1, base64(blob)), key_a),
+            "the update's signature does not match the downloaded file");
+}
+
+TEST_F(Minisign, RefusesATamperedTrustedComment) {
+  const auto signature = read_file(folder / "prehashed.minisig");
+  EXPECT_EQ(
+      verify(payload, replace_line(signature, 2, "trusted comment: BRASK-Tallyhold 9.9.9"), key_a),
+      "the update signature's trusted comment does not verify");
+  auto global = decode_base64(line(signature, 3), "global");
+  global[5] = static_cast<char>(global[5] ^ 0x40);
+  EXPECT_EQ(verify(payload, replace_line(signature, 3, base64(global)), key_a),
+            "the update signature's trusted comment does not verify");
+}
+
+TEST_F(Minisign, RefusesSignaturesThatDoNotRead) {
+  const auto signature = read_file(folder / "prehashed.minisig");
+  const auto signature_line = line(signature, 1);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  auto unknown_algorithm = decode_base64(signature_line, "signature");
+  unknown_algorithm[1] = 'X';
+  const Case cases[] = {
+      {"truncated to half", signature.substr(0, signature.size() / 2),
+       "the update signature is not a minisign signature file"},
+      {"signature line cut short", replace_line(signature, 1, signature_line.substr(0, 60)),
+       "the update signature has the wrong length"},
+      {"signature line not Base64", replace_line(signature, 1, "RUQ!" + signature_line.substr(4)),
+       "the update signature is not valid Base64"},
+      {"global signature missing", replace_line(signature, 3, ""),
+       "the update signature's trusted comment signature is not valid Base64"},
+      {"unknown algorithm", replace_line(signature, 1, base64(unknown_algorithm)),
+       "the update signature uses an unknown algorithm"},
+      {"no trusted comment line", replace_line(signature, 2, "comment: x"),
+       "the update signature is not a minisign signature file"},
+      {"empty", "", "the update signature is not a minisign signature file"},
+      {"the public key instead", read_file(folder / "a.pub"),
+       "the update signature is not a minisign signature file"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_minisign_signature(c.text);
+      ADD_FAILURE() << c.name << ": read without error";
+    } catch (const UpdateError& failure) {
+      EXPECT_STREQ(failure.what(), c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(Minisign, RefusesPublicKeysThatDoNotRead) {
+  const auto key_file = read_file(folder / "a.pub");
+  for (const auto& text :
+       {std::string(""), line(key_file, 1), replace_line(key_file, 1, "RWQ"),
+        replace_line(key_file, 1, line(key_file, 1).substr(0, 40)), read_file(folder / "a.key")}) {
+    EXPECT_THROW(read_minisign_public_key(text), UpdateError) << text;
+  }
+  EXPECT_THROW(decode_base64("", "the key"), UpdateError);
+  EXPECT_THROW(decode_base64("abc", "the key"), UpdateError);
+}
+
+}  // namespace
+}  // namespace tallyhold::update

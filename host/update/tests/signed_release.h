@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sodium.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "temp_folder.h"
+
+namespace tallyhold::update::testing {
+
+inline std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+// A program for this processor as far as installer recognition looks.
+inline std::string fake_linux_program(std::size_t size = 20000) {
+  std::string bytes(size, '\0');
+  bytes.replace(0, 4,
+                "\x7F"
+                "ELF");
+  bytes[4] = 2;    // 64-bit
+  bytes[5] = 1;    // little-endian
+  bytes[16] = 3;   // position-independent executable
+  bytes[18] = 62;  // x86-64
+  for (std::size_t i = 64; i < size; ++i) bytes[i] = static_cast<char>(i * 7);
+  return bytes;
+}
+
+// A throw-away minisign key pair and files signed with it by Debian's tool,
+// in the forms the build and the manifest carry them (Base64 of the files).
+class SignedRelease {
+ public:
+  SignedRelease() {
+    run("-G -W -p " + path("key.pub") + " -s " + path("key.sec"));
+    public_key = base64(read_file(folder / "key.pub"));
+  }
+
+  // The manifest's `signature` for `bytes`.
+  std::string sign(std::string_view bytes) {
+    write_file(folder / "file", bytes);
+    run("-S -s " + path("key.sec") + " -m " + path("file") + " -x " + path("file.minisig"));
+    return base64(read_file(folder / "file.minisig"));
+  }
+
+  std::string public_key;
+
+ private:
+  std::string path(const char* name) const { return (folder / name).string(); }
+  static void run(const std::string& arguments) {
+    const auto command =
+        std::string(MINISIGN_TOOL) + " " + arguments + " </dev/null >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  }
+
+  TempFolder folder;
+};
+
+}  // namespace tallyhold::update::testing

@@ -1,0 +1,161 @@
+#include "domain/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "http/access_log.hpp"
+#include "http/static_files.hpp"
+#include "http/target.hpp"
+#include "records/json_writer.hpp"
+
+namespace tallyhold {
+namespace {
+
+TEST(Text, Utf8IsCheckedStrictly) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"plain", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", true},  // é € 🚀
+      {"\xef\xbf\xbf", true},                               // U+FFFF
+      {"\xf4\x8f\xbf\xbf", true},                           // U+10FFFF
+      {"\xff", false},
+      {"\x80", false},                 // a lone continuation byte
+      {"\xc3", false},                 // cut short
+      {"\xc0\xaf", false},             // overlong "/"
+      {"\xe0\x80\xaf", false},         // overlong "/"
+      {"\xed\xa0\x80", false},         // a surrogate
+      {"\xf4\x90\x80\x80", false},     // past U+10FFFF
+      {"ok\xe2\x82", false},           // cut short at the end
+      {std::string("a\0b", 3), true},  // NUL is a character (trimming deals with it)
+  };
+  for (const auto& [input, valid] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(text::valid_utf8(input), valid);
+  }
+}
+
+TEST(Text, LengthCountsCharactersNotBytes) {
+  std::string e_acute = "\xc3\xa9";
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += e_acute;
+  EXPECT_EQ(fifty.size(), 100u);
+  EXPECT_EQ(text::length(fifty), 50u);
+  EXPECT_EQ(text::length("\xf0\x9f\x9a\x80x"), 2u);
+  EXPECT_EQ(text::length("\xff\xfe"), 2u);
+}
+
+TEST(Text, TrimmingKnowsUnicodeSpaceAndInvisibleCharacters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  Brask \t\n", "Brask"},
+      {"\xe2\x80\x8b", ""},              // U+200B zero width space
+      {"\xef\xbb\xbf", ""},              // U+FEFF byte order mark
+      {std::string("\0", 1), ""},        // U+0000
+      {"\xc2\xa0\xe3\x80\x80", ""},      // no-break and ideographic space
+      {"\xe2\x80\x8e\xe2\x80\xae", ""},  // direction marks
+      {"\xe3\x85\xa4", ""},              // U+3164 Hangul filler, invisible
+      {"\xef\xb8\x8f", ""},              // a lone variation selector
+      {"\xe2\x80\x8b Brask\xe2\x80\x8b\xc2\xa0", "Brask"},
+      {"a\xe2\x80\x8b"
+       "b",
+       "a\xe2\x80\x8b"
+       "b"},                                                     // inside, kept
+      {"\xe2\x9d\xa4\xef\xb8\x8f", "\xe2\x9d\xa4\xef\xb8\x8f"},  // ❤️ keeps its selector
+      // England's flag ends in tag characters, which stay.
+      {"\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae"
+       "\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf",
+       "\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae"
+       "\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf"},
+      {" \xff ", "\xff"},  // bytes that are not UTF-8 are not trimmed away
+  };
+  for (const auto& [input, trimmed] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(text::trim(input), trimmed);
+  }
+}
+
+TEST(Targets, PathsDecodeExceptSlashesAndQueriesDecodeFully) {
+  struct Case {
+    std::string target;
+    std::optional<std::string> path;
+    std::string q;
+  };
+  const std::vector<Case> cases = {
+      {"/api/v1/me", "/api/v1/me", ""},
+      {"/api/v1/orgs/1%2Fstock", "/api/v1/orgs/1%2Fstock", ""},
+      {"/api/v1/orgs/1%2fstock", "/api/v1/orgs/1%2fstock", ""},
+      {"/a%20b/%C3%A9+x", "/a b/\xc3\xa9+x", ""},
+      {"/a%zz%4", "/a%zz%4", ""},
+      {"/catalog?q=Ice+%C3%A9%26x&q=second", "/catalog", "Ice \xc3\xa9&x"},
+      {"/x%0d%0a", "/x\r\n", ""},
+      {"http://example.org/api/v1/me?q=1", "/api/v1/me", "1"},
+      {"HTTPS://example.org", "/", ""},
+      {"/a%FF", std::nullopt, ""},
+      {"/a?q=%C0%AF", std::nullopt, ""},
+      {"*", std::nullopt, ""},
+      {"api/v1/me", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto target = parse_target(c.target);
+    ASSERT_EQ(target.has_value(), c.path.has_value());
+    if (!target) continue;
+    EXPECT_EQ(target->path, *c.path);
+    auto q = target->params.find("q");
+    EXPECT_EQ(q == target->params.end() ? "" : q->second, c.q);
+  }
+  auto form = parse_urlencoded("email=a%40b.org&name=&flag&=x&name=second");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->find("email")->second, "a@b.org");
+  EXPECT_EQ(form->find("name")->second, "");
+  EXPECT_EQ(form->count("name"), 2u);
+  EXPECT_TRUE(form->contains("flag"));
+  EXPECT_FALSE(parse_urlencoded("name=%ED%A0%80"));
+}
+
+TEST(AccessLog, ControlCharactersCannotStartALine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/api/v1/me", "/api/v1/me"},
+      {"/x\r\nGET /forged 200", "/x\\x0d\\x0aGET /forged 200"},
+      {"/tab\there\x1b[31m", "/tab\\x09here\\x1b[31m"},
+      {"/back\\slash", "/back\\\\slash"},
+      {"/del\x7f", "/del\\x7f"},
+      {"/nel\xc2\x85", "/nel\\u0085"},
+      {"/ls\xe2\x80\xa8ps\xe2\x80\xa9", "/ls\\u2028ps\\u2029"},
+      {"/caf\xc3\xa9", "/caf\xc3\xa9"},
+      {"/bad\xff", "/bad\\xff"},
+  };
+  for (const auto& [input, logged] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(log_escape(input), logged);
+  }
+}
+
+TEST(JsonWriter, StrayBytesBecomeReplacementCharacters) {
+  JsonWriter w;
+  w.begin_object().key("name").value(std::string("Bad\xff\xc0\xaf caf\xc3\xa9")).end_object();
+  std::string out = w.take();
+  EXPECT_TRUE(text::valid_utf8(out));
+  EXPECT_EQ(nlohmann::json::parse(out)["name"],
+            "Bad\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd caf\xc3\xa9");
+}
+
+TEST(StaticFiles, FilesAreStreamedNotReadIntoTheReply) {
+  auto folder = std::filesystem::temp_directory_path() / "tallyhold-send-file-test";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "setup.exe", std::ios::binary) << std::string(1 << 20, 'M');
+  Response res;
+  ASSERT_TRUE(send_file(folder / "setup.exe", res));
+  EXPECT_EQ(res.status, 200);
+  EXPECT_TRUE(res.body.empty());
+  EXPECT_EQ(res.file, folder / "setup.exe");
+  EXPECT_EQ(res.get_header_value("Content-Type"), "application/vnd.microsoft.portable-executable");
+  Response missing;
+  EXPECT_FALSE(send_file(folder / "nothing.exe", missing));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tallyhold
