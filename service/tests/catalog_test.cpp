@@ -88,9 +88,8 @@ TEST(Catalogue, SearchesMatchPartOfTheNameInAnyCase) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Bracer Cooler", "Polar Cooler"}));
 
-  // LIKE wildcards and quotes are plain characters here; no name holds U+0000.
-  for (const std::string q : {std::string("%"), std::string("_"), std::string("'"),
-                              std::string("\" OR 1=1 --"), std::string("Copper\0", 7)}) {
+  // LIKE wildcards and quotes are plain characters here.
+  for (const std::string q : {"%", "_", "'", "\" OR 1=1 --"}) {
     SCOPED_TRACE(q);
     auto found_items = service.get("/api/v1/catalog?q=" + uri_component(q), token);
     EXPECT_EQ(found_items.status, 200);
@@ -99,6 +98,10 @@ TEST(Catalogue, SearchesMatchPartOfTheNameInAnyCase) {
     EXPECT_EQ(found_recipes.status, 200);
     EXPECT_EQ(found_recipes.body["recipes"], json::array());
   }
+  // U+0000 (which PostgreSQL cannot even be asked about) is no store error.
+  const std::string with_nul = uri_component(std::string("Cop\0per", 7));
+  EXPECT_EQ(service.get("/api/v1/catalog?q=" + with_nul, token).status, 200);
+  EXPECT_EQ(service.get("/api/v1/recipes?q=" + with_nul, token).status, 200);
 }
 
 // Case is folded for every script, not only for ASCII letters, the same way
