@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "service_harness.hpp"
@@ -242,11 +244,61 @@ TEST(Blueprints, MembersChangeTheirOwnOwnershipManagersAnyone) {
       404);
   EXPECT_EQ(service.snapshot(), before);
 
-  // A removed member's blueprints leave the matrix with them.
+  // A removed member's blueprints leave the matrix with them, and their
+  // column can no longer be ticked by a page still showing it.
   ASSERT_EQ(
       service.action("/api/v1/orgs/" + org + "/members/" + other_id + "/reject", owner).status,
       204);
   EXPECT_EQ(owners(), json::array());
+  before = service.snapshot();
+  EXPECT_EQ(
+      service.put(base + "/" + id, owner, {{"owned", true}, {"membershipId", other_id}}).status,
+      400);
+  EXPECT_EQ(service.snapshot(), before);
+}
+
+TEST(Blueprints, ANewClanGetsASpreadOfTypesAndRecipeShapes) {
+  ServiceHarness service;
+  std::string owner = service.sign_in("a@example.org");
+  std::string org = service.create_clan(owner);
+  const std::string base = "/api/v1/orgs/" + org + "/blueprints";
+  std::map<std::string, json> by_name;
+  bool empty_type = false, no_type = false, armour = false, weapon = false, lower_case = false;
+  auto list = service.get(base, owner);
+  for (const auto& b : list.body["blueprints"]) {
+    by_name[b["name"].get<std::string>()] = b;
+    if (b["type"].is_null()) {
+      no_type = true;
+      continue;
+    }
+    std::string type = b["type"];
+    empty_type |= type.empty();
+    armour |= type.starts_with("Char_Armor_");
+    weapon |= type.size() > 6 && type.starts_with("Weapon") &&
+              std::isupper(static_cast<unsigned char>(type[6]));
+    lower_case |= !type.empty() && std::islower(static_cast<unsigned char>(type[0]));
+  }
+  EXPECT_TRUE(empty_type && no_type && armour && weapon && lower_case);
+
+  auto recipe = [&](const std::string& name) {
+    auto found = by_name.find(name);
+    if (found == by_name.end()) {
+      ADD_FAILURE() << "no blueprint " << name;
+      return json();
+    }
+    return service.get(base + "/" + found->second["id"].get<std::string>() + "/recipe", owner).body;
+  };
+  auto bare = recipe("Field Repair Kit");
+  EXPECT_EQ(bare["materials"], json::array());
+  EXPECT_TRUE(bare["craft_time_seconds"].is_null());
+  EXPECT_EQ(bare["type"], "");
+  auto untimed = recipe("Novikov Helmet");
+  EXPECT_FALSE(untimed["materials"].empty());
+  EXPECT_TRUE(untimed["craft_time_seconds"].is_null());
+  auto timed_bare = recipe("Rescue Beacon");
+  EXPECT_EQ(timed_bare["materials"], json::array());
+  EXPECT_EQ(timed_bare["craft_time_seconds"], 60);
+  EXPECT_EQ(recipe("Salvage Crate Marker")["size"], 0);
 }
 
 }  // namespace

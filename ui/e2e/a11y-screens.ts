@@ -46,6 +46,11 @@ async function withInventoryDialog(page: Page, button: string | RegExp) {
   await dialogShown(page);
 }
 
+/** The matrix with the sample clan's ticks in it. */
+async function blueprintsShown(page: Page) {
+  await page.locator('table.btable input[type="checkbox"]:checked').first().waitFor();
+}
+
 export const SCREENS: Screen[] = [
   { name: 'sign-in', path: () => '/login', ready: shows('.btn-google'), signedOut: true },
   { name: 'clan list', path: () => '/clans', ready: shows('.clan') },
@@ -121,7 +126,25 @@ export const SCREENS: Screen[] = [
     path: clanPage('inventory'),
     ready: (page) => withInventoryDialog(page, 'Delete'),
   },
-  { name: 'blueprints', path: clanPage('blueprints'), ready: shows('.content .page-h') },
+  { name: 'blueprints', path: clanPage('blueprints'), ready: blueprintsShown },
+  {
+    name: 'blueprints, nothing matches',
+    path: clanPage('blueprints'),
+    ready: async (page) => {
+      await blueprintsShown(page);
+      await page.getByRole('searchbox').fill('no such blueprint');
+      await page.getByText('No recipes to show.').waitFor();
+    },
+  },
+  {
+    name: 'blueprint recipe dialog',
+    path: clanPage('blueprints'),
+    ready: async (page) => {
+      await blueprintsShown(page);
+      await page.locator('td.bp-name').first().click();
+      await page.getByRole('dialog').locator('table.res-table tbody tr').first().waitFor();
+    },
+  },
   { name: 'crafting', path: clanPage('crafting'), ready: shows('.list-table tbody tr') },
   {
     name: 'crafting, queue form with results',

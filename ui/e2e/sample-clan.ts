@@ -1,7 +1,8 @@
 // A clan as the look, keyboard and accessibility tests need it: long names
 // that could wrap, a waiting join request, members with and without roles,
-// stock of all three material types, and a second and a waiting clan card.
-import type { Material, Member, Recipe } from '../api';
+// stock of all three material types, blueprints owned by both active members,
+// and a second and a waiting clan card.
+import type { Blueprint, Material, Member, Recipe } from '../api';
 import { apiAs, type ServiceClient } from './harness';
 
 export interface SampleClan {
@@ -102,6 +103,26 @@ export async function seedSampleClan(): Promise<SampleClan> {
     quality: 0,
     locationName: places[0],
   });
+
+  // Blueprints from the service's list, some owned by one member, one by both.
+  const { blueprints } = await owner.request<{ blueprints: Blueprint[] }>(
+    'GET',
+    `/api/v1/orgs/${orgId}/blueprints`,
+  );
+  const owned: [number, string][] = [
+    [0, ownId],
+    [0, bartId],
+    [2, bartId],
+    [5, ownId],
+  ];
+  for (const [index, membershipId] of owned) {
+    const blueprint = blueprints[index];
+    if (!blueprint) throw new Error(`the service lists fewer than ${index + 1} blueprints`);
+    await owner.request('PUT', `/api/v1/orgs/${orgId}/blueprints/${blueprint.id}`, {
+      owned: true,
+      membershipId,
+    });
+  }
   return { owner, orgId, clanName, waitingName: 'Mia Stone', ore, gem, salvage };
 }
 

@@ -14,6 +14,7 @@ vi.mock('../pages/inventory/inventory-page', () => ({
 
 const endpoints = vi.hoisted(() => ({
   getMe: vi.fn(),
+  listBlueprints: vi.fn(),
   listMembers: vi.fn(),
   listRoles: vi.fn(),
   listCraftJobs: vi.fn(),
@@ -32,6 +33,7 @@ beforeEach(() => {
     user: useAuth.getState().user,
     memberships: useAuth.getState().memberships,
   }));
+  endpoints.listBlueprints.mockResolvedValue({ blueprints: [] });
   endpoints.listMembers.mockResolvedValue({ members: [] });
   endpoints.listRoles.mockResolvedValue({ roles: [] });
   endpoints.listCraftJobs.mockResolvedValue({ jobs: [] });
@@ -98,6 +100,13 @@ describe('route table', () => {
     renderAt(appRoutes(), path);
     expect(await screen.findByText('Coming soon')).toBeInTheDocument();
     expect(screen.getByText('This module is being built.')).toBeInTheDocument();
+  });
+
+  it('routes the blueprints to their matrix, not the placeholder', async () => {
+    renderAt(appRoutes(), '/clan/7/blueprints');
+    expect(await screen.findByText('No recipes to show.')).toBeInTheDocument();
+    expect(endpoints.listBlueprints).toHaveBeenCalledWith('7');
+    expect(screen.queryByText('Coming soon')).toBeNull();
   });
 
   it('routes the inventory and the sign-in pages', async () => {

@@ -7,6 +7,7 @@ import { JoinRequestsPage } from '../pages/clans/join-requests-page';
 import { MembersPage } from '../pages/clans/members-page';
 import { OverviewPage } from '../pages/clans/overview-page';
 import { InventoryPage } from '../pages/inventory/inventory-page';
+import { BlueprintsPage } from '../pages/production/blueprints-page';
 import { CraftingPage } from '../pages/production/crafting-page';
 import { TransfersPage } from '../pages/production/transfers-page';
 import { AuthGuard } from './auth-guard';
@@ -62,8 +63,7 @@ export function appRoutes() {
       >
         <Route index element={<OverviewPage />} />
         <Route path="inventory" element={<InventoryPage />} />
-        {/* Blueprints get their page in a later step. */}
-        <Route path="blueprints" element={<ComingSoonPage section="blueprints" />} />
+        <Route path="blueprints" element={<BlueprintsPage />} />
         <Route path="crafting" element={<CraftingPage />} />
         <Route path="requests" element={<ComingSoonPage section="requests" />} />
         <Route path="transfers" element={<TransfersPage />} />

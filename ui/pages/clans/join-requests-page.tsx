@@ -6,8 +6,8 @@ import { useCurrentClan } from '../../frame/current-membership';
 import { ApproveRejectButtons } from './approve-reject-buttons';
 import { copyText } from './copy-text';
 import { MemberCell } from './member-cell';
-import { PageHeader } from './page-header';
-import { useLatestLoad } from './use-latest-load';
+import { PageHeader } from '../page-header';
+import { useLatestLoad } from '../use-latest-load';
 import { useMemberActions } from './use-member-actions';
 
 type LoadStatus = 'loading' | 'ready' | 'error';

@@ -5,10 +5,10 @@ import type { Member, Role } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
 import { ApproveRejectButtons } from './approve-reject-buttons';
 import { MemberCell } from './member-cell';
-import { PageHeader } from './page-header';
+import { PageHeader } from '../page-header';
 import { RoleEditor } from './role-editor';
 import { roleLabel, toggleRole } from './role-selection';
-import { useLatestLoad } from './use-latest-load';
+import { useLatestLoad } from '../use-latest-load';
 import { useMemberActions } from './use-member-actions';
 
 type LoadStatus = 'loading' | 'ready' | 'error';

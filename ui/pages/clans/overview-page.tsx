@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { listMembers } from '../../api';
 import { useCurrentClan } from '../../frame/current-membership';
-import { PageHeader } from './page-header';
+import { PageHeader } from '../page-header';
 
 /** The workspace's start page: four tiles and a welcome line. */
 export function OverviewPage() {

@@ -33,6 +33,11 @@ export function formatAmount(value: unknown): string {
   if (value === null || value === undefined || value === '') return '';
   const n = readDecimal(value);
   if (Number.isNaN(n)) return String(value);
+  return decimalText(n);
+}
+
+/** A number as amounts show it: whole numbers without a point, others to two decimals, no trailing zeros. */
+export function decimalText(n: number): string {
   // Plain digits also from 1e21 on, where a number's own text turns exponential.
   if (Number.isInteger(n)) return BigInt(n).toString();
   if (!Number.isFinite(n)) return String(n);

@@ -7,24 +7,11 @@
 import { afterAll, beforeAll, bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { apiAs, newPage, signIn, startService, stopService } from '../../e2e/harness';
+import { median, searchKeystroke } from '../../e2e/paint-timing';
 import { generatedStock } from './generated-stock';
 
 const ROWS = 10_000;
 let page: Page;
-
-/** Types one character into the search field and waits for the next painted frame. */
-function keystroke(p: Page, text: string): Promise<number> {
-  return p.evaluate(async (value) => {
-    const input = document.querySelector<HTMLInputElement>('input[type="search"]');
-    if (!input) throw new Error('no search field');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set;
-    const start = performance.now();
-    setValue?.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    return performance.now() - start;
-  }, text);
-}
 
 /** Rows the table holds, rendered or not (the header row aside). */
 async function tableRows(p: Page): Promise<number> {
@@ -64,11 +51,9 @@ async function openAllGroups(p: Page) {
   );
 }
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
-
 async function measure(label: string, texts: string[]) {
   const times: number[] = [];
-  for (const text of texts) times.push(await keystroke(page, text));
+  for (const text of texts) times.push((await searchKeystroke(page, text)).total);
   const rows = await tableRows(page);
   console.log(
     `${label}: median ${median(times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms over ${times.length} keystrokes (${rows} table rows at the end)`,

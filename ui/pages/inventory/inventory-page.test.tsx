@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Membership, StockRow } from '../../api';
 import { useAuth } from '../../auth/use-auth';
 import { setLanguage } from '../../i18n/setup';
-import { fakeService } from './fake-service';
+import { fakeService } from '../../test/fake-service';
 import { InventoryPage } from './inventory-page';
 import { LOCATIONS, MATERIALS, member } from './test-records';
 import { stockRow } from './test-rows';

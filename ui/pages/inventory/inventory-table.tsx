@@ -12,7 +12,7 @@ import { cellTooltip, INVENTORY_COLUMNS, isQualityChipText } from './inventory-c
 import type { InventoryNode } from './inventory-tree';
 import { MATERIAL_TYPE_LABELS, MATERIAL_TYPE_PILLS } from './material-types';
 import { qualityChipStyle } from './quality-chip';
-import { useRowWindow, windowSegments } from './row-window';
+import { useRowWindow, windowSegments } from '../row-window';
 import { treeKeyAction } from './tree-keys';
 
 export interface InventoryTableProps {

@@ -2,7 +2,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { StockRow } from '../../api';
-import { fakeService } from './fake-service';
+import { fakeService } from '../../test/fake-service';
 import { REMEMBER_KEY } from './remembered-place';
 import { StockDialog, type StockDialogProps } from './stock-dialog';
 import { CLAN, LOCATIONS, MATERIALS, MEMBERS } from './test-records';

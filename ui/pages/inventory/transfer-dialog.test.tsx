@@ -2,7 +2,7 @@ import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { StockRow } from '../../api';
-import { fakeService } from './fake-service';
+import { fakeService } from '../../test/fake-service';
 import { TransferDialog } from './transfer-dialog';
 import { CLAN, LOCATIONS, MEMBERS } from './test-records';
 import { stockRow } from './test-rows';

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Membership } from '../../api/records';
 import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
 import { renderRoute } from '../clans/test-support';
-import { fakeService } from '../inventory/fake-service';
+import { fakeService } from '../../test/fake-service';
 import { CraftingPage } from './crafting-page';
 import { BARE, job, PLATING } from './test-records';
 

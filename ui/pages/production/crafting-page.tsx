@@ -2,7 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { advanceCraftJob, cancelCraftJob, listCraftJobs } from '../../api';
 import type { CraftJob } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
-import { PageHeader } from '../clans/page-header';
+import { PageHeader } from '../page-header';
 import { CraftJobTable } from './craft-job-table';
 import { CraftQueueForm } from './craft-queue-form';
 import { mayQueueCraft, mayRunCraftJobs } from './crafting-rights';

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Membership } from '../../api/records';
 import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
 import { makeMember, renderRoute } from '../clans/test-support';
-import { fakeService } from '../inventory/fake-service';
+import { fakeService } from '../../test/fake-service';
 import { setLanguage } from '../../i18n/setup';
 import { COOLER, COPPER, transfer } from './test-records';
 import { TransfersPage } from './transfers-page';

@@ -2,7 +2,7 @@ import { useTranslation } from 'react-i18next';
 import { acceptTransfer, listMembers, listTransfers, rejectTransfer } from '../../api';
 import type { Member, Transfer } from '../../api/records';
 import { useCurrentClan } from '../../frame/current-membership';
-import { PageHeader } from '../clans/page-header';
+import { PageHeader } from '../page-header';
 import { FormToggle, ListBody } from './list-page';
 import { TransferProposalForm } from './transfer-proposal-form';
 import { TransferTable } from './transfer-table';

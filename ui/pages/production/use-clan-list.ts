@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
-import { useLatestLoad } from '../clans/use-latest-load';
+import { useLatestLoad } from '../use-latest-load';
 import { actThenReload, useFocusAfterReload, type LoadStatus } from './list-page';
 
 /**

@@ -10,6 +10,12 @@ export interface RowWindow {
   end: number;
 }
 
+/** How a table windows its rows: from how many rows on, and how many extra either side. */
+export interface WindowOptions {
+  threshold?: number;
+  overscan?: number;
+}
+
 /**
  * The rows to render: those within the viewport plus a margin either side.
  * `scrolledPast` is how far the top of the row list lies above the top of the
@@ -20,13 +26,14 @@ export function rowWindow(
   scrolledPast: number,
   viewportHeight: number,
   rowHeight: number,
+  { threshold = WINDOW_THRESHOLD, overscan = OVERSCAN }: WindowOptions = {},
 ): RowWindow {
-  if (count <= WINDOW_THRESHOLD) return { start: 0, end: count };
+  if (count <= threshold) return { start: 0, end: count };
   const height = rowHeight > 0 ? rowHeight : DEFAULT_ROW_HEIGHT;
   const first = Math.floor(Math.max(0, scrolledPast) / height);
   const shown = Math.ceil(Math.max(viewportHeight, 0) / height);
-  const start = Math.min(Math.max(0, first - OVERSCAN), Math.max(0, count - shown - OVERSCAN));
-  return { start, end: Math.min(count, Math.max(first, start) + shown + OVERSCAN) };
+  const start = Math.min(Math.max(0, first - overscan), Math.max(0, count - shown - overscan));
+  return { start, end: Math.min(count, Math.max(first, start) + shown + overscan) };
 }
 
 /** A run of rendered rows [start, end), or a gap of rows stood in for by spacing. */
@@ -67,13 +74,17 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
  * a long table need to exist in the page; the others are stood in for by
  * spacing of the same height, so the table looks and scrolls the same.
  */
-export function useRowWindow(body: RefObject<HTMLTableSectionElement | null>, count: number) {
+export function useRowWindow(
+  body: RefObject<HTMLTableSectionElement | null>,
+  count: number,
+  options: WindowOptions = {},
+) {
   const [view, setView] = useState({
     scrolledPast: 0,
     height: 1200,
     rowHeight: DEFAULT_ROW_HEIGHT,
   });
-  const long = count > WINDOW_THRESHOLD;
+  const long = count > (options.threshold ?? WINDOW_THRESHOLD);
 
   useEffect(() => {
     const element = body.current;
@@ -87,7 +98,8 @@ export function useRowWindow(body: RefObject<HTMLTableSectionElement | null>, co
       setView({
         scrolledPast: top - element.getBoundingClientRect().top,
         height,
-        rowHeight: row?.offsetHeight || DEFAULT_ROW_HEIGHT,
+        // Fractional: rows of 34.4 px counted as 34 would drift by pages over a long list.
+        rowHeight: row?.getBoundingClientRect().height || DEFAULT_ROW_HEIGHT,
       });
     };
     update();
@@ -99,7 +111,7 @@ export function useRowWindow(body: RefObject<HTMLTableSectionElement | null>, co
     };
   }, [body, long]);
 
-  const window_ = rowWindow(count, view.scrolledPast, view.height, view.rowHeight);
+  const window_ = rowWindow(count, view.scrolledPast, view.height, view.rowHeight, options);
   return {
     ...window_,
     rowHeight: view.rowHeight,

@@ -11,6 +11,14 @@ describe('rowWindow', () => {
   ])('renders %s', (_, count, past, height, rowHeight, range) => {
     expect(rowWindow(count, past, height, rowHeight)).toEqual(range);
   });
+
+  it.each([
+    ['whole up to its own threshold', 80, 900, { start: 0, end: 80 }],
+    ['windowed past it, with its own margin', 81, 900, { start: 20, end: 60 }],
+    ['to the very end', 200, 1_000_000, { start: 170, end: 200 }],
+  ])('a table with narrower settings renders %s', (_, count, past, range) => {
+    expect(rowWindow(count, past, 600, 30, { threshold: 80, overscan: 10 })).toEqual(range);
+  });
 });
 
 describe('windowSegments', () => {
@@ -56,6 +64,8 @@ describe('windowSegments', () => {
       [{ start: 0, end: 100 }, { start: 100, end: 101 }, { gap: 899 }],
     ],
     ['a short table whole', 20, 0, 20, 3, [{ start: 0, end: 20 }]],
+    ['a kept index past the end is ignored', 10, 0, 10, 12, [{ start: 0, end: 10 }]],
+    ['an empty table', 0, 0, 0, 0, []],
   ])('%s', (_, count, start, end, keep, segments) => {
     expect(windowSegments(count, { start, end }, keep)).toEqual(segments);
   });

@@ -1,0 +1,43 @@
+import { useEffect, useState, type RefObject } from 'react';
+import { rowWindow, type RowWindow, type WindowOptions } from '../row-window';
+
+/**
+ * Which of `count` equal columns, `width` pixels each, lie near the view of
+ * the scrolling `area`, the way rows are windowed. The columns start right
+ * after the header cell that `lead` selects (the last column before them).
+ */
+export function useColumnWindow(
+  area: RefObject<HTMLElement | null>,
+  lead: string,
+  count: number,
+  width: number,
+  options: WindowOptions,
+): RowWindow {
+  const [view, setView] = useState({ scrolledPast: 0, viewport: 1600 });
+  const long = count > (options.threshold ?? 0);
+
+  useEffect(() => {
+    const element = area.current;
+    if (!long || !element) return;
+    const update = () => {
+      const before = element.querySelector<HTMLElement>(lead);
+      const start = before ? before.offsetLeft + before.offsetWidth : 0;
+      const next = { scrolledPast: element.scrollLeft - start, viewport: element.clientWidth };
+      // Vertical scrolling comes through here too; it changes nothing sideways.
+      setView((current) =>
+        current.scrolledPast === next.scrolledPast && current.viewport === next.viewport
+          ? current
+          : next,
+      );
+    };
+    update();
+    element.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('resize', update);
+    return () => {
+      element.removeEventListener('scroll', update);
+      window.removeEventListener('resize', update);
+    };
+  }, [area, lead, long]);
+
+  return rowWindow(count, view.scrolledPast, view.viewport, width, options);
+}
