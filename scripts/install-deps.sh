@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ninja-build clang clang-format libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libbrotli-dev zlib1g-dev libboost1.81-dev libicu-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libsodium-dev
+  libbrotli-dev zlib1g-dev libboost1.81-dev libicu-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libsodium-dev
   libcpp-httplib-dev  # only the service tests: an HTTP client independent of the server
   libcurl4-openssl-dev minisign openssl jq
-  libgtest-dev googletest
+  libgtest-dev googletest postgresql-15
   xvfb xauth xdotool x11-utils imagemagick
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-symbola sqlite3 curl iproute2 procps wrk hyperfine
   nodejs npm

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds a test build, checks the
-# style, then the C++ unit tests, the interface's component tests, the fuzz
-# run, the browser end-to-end tests and the desktop host under Xvfb.
+# style, then the C++ unit tests (the service's against SQLite and again
+# against a throw-away PostgreSQL cluster that ctest starts and stops), the
+# interface's component tests, the fuzz run, the browser end-to-end tests and
+# the desktop host under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

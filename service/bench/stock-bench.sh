@@ -2,6 +2,8 @@
 # Loads one clan with 10,000 stock rows through the service's own interface,
 # then measures GET /api/v1/orgs/{orgId}/stock on loopback with wrk.
 # Usage: service/bench/stock-bench.sh [path/to/tallyhold-service] [rows] [seconds]
+# TALLYHOLD_BENCH_DB=postgresql://... measures against an empty PostgreSQL
+# database instead of a new SQLite file.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +15,7 @@ command -v wrk >/dev/null || { echo "wrk is needed (Debian package wrk)" >&2; ex
 
 work=$(mktemp -d)
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$binary" --listen "127.0.0.1:$port" --dev-signin --db "$work/db.sqlite" >"$work/service.log" 2>&1 &
+"$binary" --listen "127.0.0.1:$port" --dev-signin --db "${TALLYHOLD_BENCH_DB:-$work/db.sqlite}" >"$work/service.log" 2>&1 &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Store> store;
   try {
-    if (!config.db.starts_with("postgres")) {
+    if (!names_postgres(config.db)) {
       auto folder = std::filesystem::path(config.db).parent_path();
       if (!folder.empty()) std::filesystem::create_directories(folder);
     }

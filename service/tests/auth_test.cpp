@@ -116,7 +116,9 @@ TEST(SignIn, DevFormRefusesBadInputWithoutWriting) {
   ServiceHarness service;
   const std::string target = "http://127.0.0.1:4000/callback";
   std::string before = service.snapshot();
-  for (const std::string email : {"", "no-at-sign", "a@", "@b.c", "a b@c.d", "a@b@c"}) {
+  for (const std::string email :
+       {std::string(), std::string("no-at-sign"), std::string("a@"), std::string("@b.c"),
+        std::string("a b@c.d"), std::string("a@b@c"), std::string("a\0@b.c", 6)}) {
     SCOPED_TRACE(email);
     auto reply = service.request("POST", "/api/v1/auth/dev", {},
                                  form({{"email", email}, {"redirect", target}}),
@@ -124,6 +126,12 @@ TEST(SignIn, DevFormRefusesBadInputWithoutWriting) {
     EXPECT_EQ(reply.status, 400);
     EXPECT_NE(reply.raw.find("valid e-mail"), std::string::npos);
   }
+  auto nul_name = service.request(
+      "POST", "/api/v1/auth/dev", {},
+      form({{"email", "a@b.c"}, {"name", std::string("A\0B", 3)}, {"redirect", target}}),
+      "application/x-www-form-urlencoded");
+  EXPECT_EQ(nul_name.status, 400);
+  EXPECT_NE(nul_name.raw.find("U+0000"), std::string::npos);
   auto json_body =
       service.request("POST", "/api/v1/auth/dev", {},
                       R"({"email":"a@b.c","redirect":"http://127.0.0.1:4000/callback"})");

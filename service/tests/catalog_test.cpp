@@ -93,10 +93,17 @@ TEST(Catalogue, SearchesMatchPartOfTheNameInAnyCase) {
   // LIKE wildcards and quotes are plain characters here.
   for (const std::string q : {"%", "_", "'", "\" OR 1=1 --"}) {
     SCOPED_TRACE(q);
-    EXPECT_TRUE(service.get("/api/v1/catalog?q=" + uri_component(q), token).body["items"].empty());
-    EXPECT_TRUE(
-        service.get("/api/v1/recipes?q=" + uri_component(q), token).body["recipes"].empty());
+    auto found_items = service.get("/api/v1/catalog?q=" + uri_component(q), token);
+    EXPECT_EQ(found_items.status, 200);
+    EXPECT_EQ(found_items.body["items"], json::array());
+    auto found_recipes = service.get("/api/v1/recipes?q=" + uri_component(q), token);
+    EXPECT_EQ(found_recipes.status, 200);
+    EXPECT_EQ(found_recipes.body["recipes"], json::array());
   }
+  // U+0000 (which PostgreSQL cannot even be asked about) is no store error.
+  const std::string with_nul = uri_component(std::string("Cop\0per", 7));
+  EXPECT_EQ(service.get("/api/v1/catalog?q=" + with_nul, token).status, 200);
+  EXPECT_EQ(service.get("/api/v1/recipes?q=" + with_nul, token).status, 200);
 }
 
 // Case is folded for every script, not only for ASCII letters, the same way

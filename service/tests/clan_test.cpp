@@ -66,6 +66,7 @@ TEST(Clans, BadCreateBodiesWriteNothing) {
       {R"({"name":"   "})", 400, "name"},
       {R"({"name":5})", 400, "name"},
       {R"({"name":")" + std::string(81, 'x') + R"("})", 400, "name"},
+      {R"({"name":"Bra\u0000sk"})", 400, "U+0000"},
       {R"(["name"])", 400, "object"},
       {R"({"name":)", 400, "JSON"},
       {"", 400, "JSON"},

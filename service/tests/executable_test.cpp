@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "service_harness.hpp"
 
@@ -66,7 +68,8 @@ class Client {
 // then moves the stock.
 TEST(Executable, APlainMemberCannotTakeTheClansStock) {
   TempFolder folder;
-  ServiceProcess service({"--dev-signin", "--db", (folder.path / "db.sqlite").string()});
+  TestDatabase database(folder.path);
+  ServiceProcess service({"--dev-signin", "--db", database.location()});
   Client owner(service.port(), "owner@example.org");
   Client pilot(service.port(), "pilot@example.org");
   Client treasury(service.port(), "treasury@example.org");
@@ -141,6 +144,58 @@ TEST(Executable, APlainMemberCannotTakeTheClansStock) {
   EXPECT_EQ(treasury.call("POST", base + "/transfers/" + id + "/accept").first, 204);
   EXPECT_EQ(holdings(), std::vector<std::string>{"user 10"});
   EXPECT_EQ(status_of(id), "accepted");
+}
+
+// Two service processes on one database answer for the same clans: what is
+// written through one is read through the other, sessions included, and
+// additions sent to both at once are each counted once.
+TEST(Executable, TwoProcessesOnOneDatabaseServeTheSameClans) {
+  TempFolder folder;
+  TestDatabase database(folder.path);
+  ServiceProcess first({"--dev-signin", "--db", database.location()});
+  ServiceProcess second({"--dev-signin", "--db", database.location()});
+  Client owner(first.port(), "owner@example.org");
+  Client pilot(second.port(), "pilot@example.org");
+
+  auto [created, clan] = owner.call("POST", "/api/v1/orgs", json{{"name", "Brask"}});
+  ASSERT_EQ(created, 201);
+  const std::string base = "/api/v1/orgs/" + clan["id"].get<std::string>();
+  ASSERT_EQ(pilot.call("POST", "/api/v1/orgs/join", json{{"code", clan["join_code"]}}).first, 204);
+  std::string pilot_id = pilot.membership(clan["id"])["membership_id"];
+  ASSERT_EQ(owner.call("POST", base + "/members/" + pilot_id + "/approve").first, 204);
+  ASSERT_EQ(
+      owner.call("PUT", base + "/members/" + pilot_id + "/roles", json{{"roleKeys", {"minero"}}})
+          .first,
+      204);
+  EXPECT_EQ(pilot.membership(clan["id"])["status"], "active");
+
+  std::string copper;
+  json materials = pilot.call("GET", "/api/v1/catalog/materials").second;
+  for (const auto& m : materials["materials"]) {
+    if (m["name"] == "Copper") copper = m["id"];
+  }
+  const json addition = {{"catalogItemId", copper}, {"ownerType", "org"},
+                         {"quantity", 0},           {"scu", 2},
+                         {"quality", 500},          {"locationName", "Area18"}};
+  constexpr int kEach = 4;  // per process
+  std::atomic<int> refused = 0;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 2 * kEach; ++i) {
+    int port = i % 2 ? first.port() : second.port();
+    const std::string email = i % 2 ? "owner@example.org" : "pilot@example.org";
+    writers.emplace_back([&, port, email] {
+      Client writer(port, email);
+      if (writer.call("POST", base + "/stock", addition).first != 200) ++refused;
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(refused, 0);
+
+  for (Client* reader : {&owner, &pilot}) {
+    json stock = reader->call("GET", base + "/stock").second["stock"];
+    ASSERT_EQ(stock.size(), 1u) << stock.dump();
+    EXPECT_DOUBLE_EQ(stock[0]["scu"].get<double>(), 2.0 * 2 * kEach);
+  }
 }
 
 // The development sign-in signs in any address: the executable refuses to

@@ -4,9 +4,10 @@
 
 #include "seed/seed_data.hpp"
 #include "service_harness.hpp"
+#include "store/sql/sql_repository.hpp"
 #include "store/sqlite/database.hpp"
+#include "store/sqlite/dialect.hpp"
 #include "store/sqlite/schema.hpp"
-#include "store/sqlite/sqlite_repository.hpp"
 
 namespace tallyhold::testing {
 namespace {
@@ -20,7 +21,7 @@ void fill_first_version(const fs::path& file) {
   sqlite::Database db(file.string());
   db.execute("PRAGMA foreign_keys = ON");
   sqlite::migrate(db, 1);
-  sqlite::SqliteRepository repo(db);
+  sql::SqlRepository repo(db, sqlite::kDialect);
   db.execute("BEGIN IMMEDIATE");
   repo.apply_seed(parse_seed(seed::seed_json()));
   Id owner = repo.create_user("owner@example.org", std::string("Owner"));
@@ -93,13 +94,13 @@ std::string without_sequence_table(std::string snapshot) {
   return snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-TEST(Migration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
+TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
   auto folder =
       fs::temp_directory_path() / ("tallyhold-migration-" + std::to_string(std::random_device{}()));
   fs::create_directories(folder);
   auto file = folder / "db.sqlite";
   fill_first_version(file);
-  const std::string before = database_snapshot(file);
+  const std::string before = database_snapshot(file.string());
   ASSERT_NE(before.find("Made before"), std::string::npos);
 
   {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +55,7 @@ void write_file(const fs::path& file, const std::string& content) {
 }  // namespace
 
 ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust, Limits limits)
-    : folder_(new_temp_folder()) {
+    : folder_(new_temp_folder()), database_(std::make_unique<TestDatabase>(folder_)) {
   write_file(folder_ / "ui" / "index.html", "<!doctype html><title>Tallyhold</title>");
   write_file(folder_ / "ui" / "assets" / "app-1234abcd.js", "console.log(1)");
   write_file(folder_ / "secret.txt", "outside the interface folder");
@@ -64,7 +63,7 @@ ServiceHarness::ServiceHarness(const std::function<void(Config&)>& adjust, Limit
   Config config;
   config.listen_host = "127.0.0.1";
   config.listen_port = 0;
-  config.db = (folder_ / "db.sqlite").string();
+  config.db = database_->location();
   config.ui_dir = folder_ / "ui";
   config.origins = {kWebOrigin};
   config.admins = {kAdminEmail};
@@ -87,6 +86,7 @@ ServiceHarness::~ServiceHarness() {
   thread_.join();
   server_.reset();
   store_.reset();
+  database_.reset();
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
 }
@@ -217,65 +217,13 @@ std::string ServiceHarness::material_id(const std::string& name) {
   throw std::runtime_error("no material " + name);
 }
 
-namespace {
-
-struct Connection {
-  sqlite3* db = nullptr;
-  explicit Connection(const fs::path& file) {
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open test db");
-    sqlite3_busy_timeout(db, 5000);
-  }
-  ~Connection() { sqlite3_close(db); }
-  void exec(const std::string& statement, int (*row)(void*, int, char**, char**) = nullptr,
-            void* context = nullptr) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, statement.c_str(), row, context, &error) != SQLITE_OK) {
-      std::string text = error ? error : "?";
-      sqlite3_free(error);
-      throw std::runtime_error("sql: " + text);
-    }
-  }
-};
-
-int append_row(void* context, int columns, char** values, char**) {
-  auto& out = *static_cast<std::string*>(context);
-  for (int i = 0; i < columns; ++i) out += (values[i] ? values[i] : "NULL") + std::string("|");
-  out += '\n';
-  return 0;
-}
-
-}  // namespace
-
 std::string ServiceHarness::snapshot() { return database_snapshot(config().db); }
 
-std::string database_snapshot(const fs::path& file) {
-  Connection connection(file);
-  std::string tables;
-  connection.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", append_row,
-                  &tables);
-  std::string out;
-  std::size_t start = 0;
-  while (start < tables.size()) {
-    std::size_t end = tables.find('\n', start);
-    std::string table = tables.substr(start, end - start - 1);  // drop the trailing '|'
-    out += "== " + table + '\n';
-    connection.exec("SELECT * FROM " + table + " ORDER BY rowid", append_row, &out);
-    start = end + 1;
-  }
-  return out;
-}
-
 std::string ServiceHarness::query(const std::string& statement) {
-  Connection connection(config().db);
-  std::string out;
-  connection.exec(statement, append_row, &out);
-  return out;
+  return query_rows(config().db, statement);
 }
 
-void ServiceHarness::sql(const std::string& statement) {
-  Connection connection(config().db);
-  connection.exec(statement);
-}
+void ServiceHarness::sql(const std::string& statement) { run_sql(config().db, statement); }
 
 namespace {
 

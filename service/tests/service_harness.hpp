@@ -13,6 +13,7 @@
 #include "http/limits.hpp"
 #include "http/server.hpp"
 #include "store/store.hpp"
+#include "test_database.hpp"
 
 namespace tallyhold::testing {
 
@@ -29,10 +30,8 @@ struct Reply {
   std::string header(const std::string& name) const;
 };
 
-// Every row of every table of an SQLite file, table by table in rowid order.
-std::string database_snapshot(const std::filesystem::path& file);
-
-// A service on a free loopback port with a fresh database in a temporary folder.
+// A service on a free loopback port with a fresh database (SQLite in a
+// temporary folder, or PostgreSQL when the tests run against it).
 class ServiceHarness {
  public:
   static constexpr const char* kAdminEmail = "admin@example.org";
@@ -80,6 +79,7 @@ class ServiceHarness {
 
  private:
   std::filesystem::path folder_;
+  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<ServiceServer> server_;
   std::thread thread_;

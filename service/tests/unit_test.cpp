@@ -13,6 +13,7 @@
 #include "seed/seed_data.hpp"
 #include "seed/seed_loader.hpp"
 #include "store/store.hpp"
+#include "test_database.hpp"
 
 namespace tallyhold {
 namespace {
@@ -150,7 +151,8 @@ TEST(Seed, ReapplyingKeepsIdsAndStock) {
   auto folder = std::filesystem::temp_directory_path() /
                 ("tallyhold-seed-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
-  auto store = open_store((folder / "db.sqlite").string());
+  auto database = std::make_unique<testing::TestDatabase>(folder);
+  auto store = open_store(database->location());
   ensure_seed(*store);
 
   Id copper_id = 0;
@@ -192,14 +194,16 @@ TEST(Seed, ReapplyingKeepsIdsAndStock) {
     EXPECT_EQ(repo.seed_version(), parse_seed(seed::seed_json()).version);
   });
   store.reset();
+  database.reset();
   std::filesystem::remove_all(folder);
 }
 
-TEST(SqliteStore, ReadsUseSnapshotsBesideTheWriterAndCannotWrite) {
+TEST(Store, ReadsUseSnapshotsBesideTheWriterAndCannotWrite) {
   auto folder = std::filesystem::temp_directory_path() /
                 ("tallyhold-store-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
-  auto store = open_store((folder / "db.sqlite").string());
+  auto database = std::make_unique<testing::TestDatabase>(folder);
+  auto store = open_store(database->location());
   store->transaction([](Repository& repo) { repo.create_user("first@example.org", std::nullopt); });
 
   store->transaction([&](Repository& repo) {
@@ -224,6 +228,7 @@ TEST(SqliteStore, ReadsUseSnapshotsBesideTheWriterAndCannotWrite) {
   store->read(
       [](Repository& reader) { EXPECT_FALSE(reader.find_user_by_email("third@example.org")); });
   store.reset();
+  database.reset();
   std::filesystem::remove_all(folder);
 }
 

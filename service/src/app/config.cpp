@@ -183,7 +183,7 @@ optionally, the built interface as static files.
 
 Options (each falls back to the environment setting in brackets):
   --listen HOST:PORT   address to listen on [TALLYHOLD_LISTEN] (default 127.0.0.1:8787)
-  --db PATH            SQLite database file [TALLYHOLD_DB]
+  --db PATH|URL        SQLite database file, or a postgresql:// URL [TALLYHOLD_DB]
                        (default: tallyhold.sqlite in the per-user data folder)
   --ui DIR             serve the built interface from DIR [TALLYHOLD_UI]
   --origin ORIGIN      allow a browser origin for CORS and sign-in returns;

@@ -28,7 +28,7 @@ bool plausible_email(const std::string& email) {
   auto at = email.find('@');
   return at != std::string::npos && at > 0 && at + 1 < email.size() &&
          email.find('@', at + 1) == std::string::npos && email.size() <= 254 &&
-         email.find_first_of(" \t\r\n<>\"") == std::string::npos;
+         email.find_first_of(std::string_view(" \t\r\n<>\"\0", 8)) == std::string::npos;
 }
 
 }  // namespace
@@ -126,6 +126,10 @@ void dev_sign_in(Call& call, Response& res) {
   }
   if (text::length(name) > 100) {
     send_html(res, 400, dev_sign_in_page(target, "The name is too long."));
+    return;
+  }
+  if (name.find('\0') != std::string::npos) {
+    send_html(res, 400, dev_sign_in_page(target, "The name cannot hold the character U+0000."));
     return;
   }
   Id user_id;

@@ -46,6 +46,10 @@ std::optional<std::string> JsonBody::optional_string(const char* field,
   const json* value = member(field);
   if (!value) return std::nullopt;
   if (!value->is_string()) throw bad_field(field, "must be a text");
+  // No store can keep U+0000 alike (PostgreSQL cannot keep it at all).
+  if (value->get_ref<const std::string&>().find('\0') != std::string::npos) {
+    throw bad_field(field, "must not contain the character U+0000");
+  }
   std::string trimmed = text::trim(value->get<std::string>());
   if (text::length(trimmed) > max_length) {
     throw bad_field(field, "must be at most " + std::to_string(max_length) + " characters long");

@@ -242,8 +242,12 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
   // run one at a time, each as a single transaction.
   const bool reads_only = route.method == "GET";
   std::optional<sessions::Authenticated> signed_in;
+  const Response before = res;
   try {
     auto work = [&](Repository& repo) {
+      // A store may run a write again from the start when it collided with
+      // another writer: each run begins with the reply as it was.
+      res = before;
       Call call{request, match.params, repo, config_, std::nullopt};
       if (route.access == Access::SignedIn) {
         auto token = sessions::bearer_token(request.get_header_value("Authorization"));

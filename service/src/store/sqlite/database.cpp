@@ -32,33 +32,25 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), statement_(nu
   }
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
-  other.statement_ = nullptr;
-}
-
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
-Statement& Statement::bind(int index, std::int64_t value) {
+void Statement::bind_integer(int index, std::int64_t value) {
   if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) fail(db_, "bind");
-  return *this;
 }
 
-Statement& Statement::bind(int index, double value) {
+void Statement::bind_real(int index, double value) {
   if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) fail(db_, "bind");
-  return *this;
 }
 
-Statement& Statement::bind(int index, const std::string& value) {
+void Statement::bind_text(int index, const std::string& value) {
   if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
                         SQLITE_TRANSIENT) != SQLITE_OK) {
     fail(db_, "bind");
   }
-  return *this;
 }
 
-Statement& Statement::bind(int index, std::nullptr_t) {
+void Statement::bind_null(int index) {
   if (sqlite3_bind_null(statement_, index) != SQLITE_OK) fail(db_, "bind");
-  return *this;
 }
 
 bool Statement::step() {
@@ -68,10 +60,7 @@ bool Statement::step() {
   fail(db_, "step");
 }
 
-void Statement::run() {
-  while (step()) {
-  }
-}
+int Statement::column_count() const { return sqlite3_column_count(statement_); }
 
 bool Statement::is_null(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
@@ -90,31 +79,6 @@ std::string Statement::text(int column) const {
                      static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
-std::optional<std::int64_t> Statement::optional_integer(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return integer(column);
-}
-
-std::optional<int> Statement::optional_int(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return static_cast<int>(integer(column));
-}
-
-std::optional<double> Statement::optional_real(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return real(column);
-}
-
-std::optional<std::string> Statement::optional_text(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return text(column);
-}
-
-std::optional<bool> Statement::optional_bool(int column) const {
-  if (is_null(column)) return std::nullopt;
-  return integer(column) != 0;
-}
-
 Database::Database(const std::string& path) {
   int rc =
       sqlite3_open_v2(path.c_str(), &db_,
@@ -128,6 +92,10 @@ Database::Database(const std::string& path) {
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+std::unique_ptr<sql::Statement> Database::statement(std::string_view sql) {
+  return std::make_unique<Statement>(db_, sql);
+}
 
 void Database::execute(const std::string& sql) {
   char* message = nullptr;

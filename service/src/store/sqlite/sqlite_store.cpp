@@ -1,6 +1,7 @@
 #include "store/sqlite/sqlite_store.hpp"
 
 #include "domain/case_fold.hpp"
+#include "store/sqlite/dialect.hpp"
 #include "store/sqlite/schema.hpp"
 
 namespace tallyhold::sqlite {
@@ -15,7 +16,8 @@ bool shareable(const std::string& path) {
 void define_functions(Database& db) { db.define_function("casefold", text::case_fold); }
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) : path_(path), db_(path), repository_(db_) {
+SqliteStore::SqliteStore(const std::string& path)
+    : path_(path), db_(path), repository_(db_, kDialect) {
   db_.execute("PRAGMA journal_mode = WAL");
   db_.execute("PRAGMA synchronous = FULL");
   db_.execute("PRAGMA foreign_keys = ON");
@@ -29,7 +31,7 @@ SqliteStore::~SqliteStore() {
   idle_readers_.clear();
 }
 
-SqliteStore::Reader::Reader(const std::string& path) : db(path), repository(db) {
+SqliteStore::Reader::Reader(const std::string& path) : db(path), repository(db, kDialect) {
   db.execute("PRAGMA query_only = ON");
   define_functions(db);
 }

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "store/sql/sql_repository.hpp"
 #include "store/sqlite/database.hpp"
-#include "store/sqlite/sqlite_repository.hpp"
 #include "store/store.hpp"
 
 namespace tallyhold::sqlite {
@@ -22,7 +22,7 @@ class SqliteStore final : public Store {
   struct Reader {
     explicit Reader(const std::string& path);
     Database db;
-    SqliteRepository repository;
+    sql::SqlRepository repository;
   };
   std::unique_ptr<Reader> take_reader();
   void return_reader(std::unique_ptr<Reader> reader);
@@ -30,7 +30,7 @@ class SqliteStore final : public Store {
   std::string path_;
   std::mutex mutex_;
   Database db_;
-  SqliteRepository repository_;
+  sql::SqlRepository repository_;
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<Reader>> idle_readers_;
 };

@@ -1,16 +1,31 @@
-#include "store/sqlite/sqlite_repository.hpp"
+#include "store/sql/sql_repository.hpp"
 
+#include <ctime>
 #include <map>
 
 #include "domain/case_fold.hpp"
 #include "domain/text.hpp"
 #include "seed/seed_data.hpp"
 
-namespace tallyhold::sqlite {
+namespace tallyhold::sql {
 
 namespace {
 
-constexpr std::string_view kNow = "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')";
+// The time a row is written, as stored: UTC to the second, "2024-05-01T12:00:00Z".
+std::string utc_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// Runs an INSERT ... RETURNING id and gives the new row's id.
+Id inserted_id(Query& insert) {
+  if (!insert.step()) throw Error("an insert returned no id");
+  return insert.integer(0);
+}
 
 std::string join_roles(const std::vector<std::string>& roles) {
   std::string joined;
@@ -33,11 +48,9 @@ std::vector<std::string> split_roles(const std::string& joined) {
   return roles;
 }
 
-User read_user(const Statement& s) {
-  return User{s.integer(0), s.text(1), s.optional_text(2), false};
-}
+User read_user(const Query& s) { return User{s.integer(0), s.text(1), s.optional_text(2), false}; }
 
-Org read_org(const Statement& s) {
+Org read_org(const Query& s) {
   return Org{s.integer(0), s.text(1), s.text(2), s.text(3), s.integer(4)};
 }
 
@@ -47,7 +60,7 @@ SELECT m.id, m.org_id, m.user_id, m.status, m.management_level, m.is_owner, m.ro
 FROM memberships m JOIN orgs o ON o.id = m.org_id JOIN users u ON u.id = m.user_id
 )sql";
 
-Membership read_membership(const Statement& s) {
+Membership read_membership(const Query& s) {
   Membership m;
   m.id = s.integer(0);
   m.org_id = s.integer(1);
@@ -67,7 +80,7 @@ Membership read_membership(const Statement& s) {
 constexpr std::string_view kCatalogSelect =
     "SELECT id, name, category, subcategory, material_type, uses_cscu FROM catalog_items ";
 
-CatalogItem read_catalog_item(const Statement& s) {
+CatalogItem read_catalog_item(const Query& s) {
   return CatalogItem{s.integer(0),       s.text(1),          s.text(2),
                      s.optional_text(3), s.optional_text(4), s.optional_bool(5)};
 }
@@ -81,7 +94,7 @@ LEFT JOIN memberships m ON m.id = s.owner_membership_id
 LEFT JOIN users u ON u.id = m.user_id
 )sql";
 
-StockRow read_stock(const Statement& s) {
+StockRow read_stock(const Query& s) {
   StockRow row;
   row.id = s.integer(0);
   row.org_id = s.integer(1);
@@ -109,7 +122,7 @@ std::string location_key(const std::optional<std::string>& name) {
 constexpr std::string_view kBlueprintSelect =
     "SELECT id, name, type, size, grade, craft_time_seconds FROM blueprints ";
 
-Blueprint read_blueprint(const Statement& s) {
+Blueprint read_blueprint(const Query& s) {
   Blueprint b;
   b.id = s.integer(0);
   b.name = s.text(1);
@@ -129,7 +142,7 @@ LEFT JOIN memberships m ON m.id = j.output_membership_id
 LEFT JOIN users u ON u.id = m.user_id
 )sql";
 
-CraftJob read_job(const Statement& s) {
+CraftJob read_job(const Query& s) {
   CraftJob job;
   job.id = s.integer(0);
   job.org_id = s.integer(1);
@@ -156,7 +169,7 @@ LEFT JOIN memberships tm ON tm.id = t.to_membership_id
 LEFT JOIN users tu ON tu.id = tm.user_id
 )sql";
 
-Transfer read_transfer(const Statement& s) {
+Transfer read_transfer(const Query& s) {
   Transfer t;
   t.id = s.integer(0);
   t.org_id = s.integer(1);
@@ -176,13 +189,13 @@ Transfer read_transfer(const Statement& s) {
 }
 
 template <typename T, typename Reader>
-std::optional<T> first(Statement& s, Reader read) {
+std::optional<T> first(Query& s, Reader read) {
   if (!s.step()) return std::nullopt;
   return read(s);
 }
 
 template <typename T, typename Reader>
-std::vector<T> all(Statement& s, Reader read) {
+std::vector<T> all(Query& s, Reader read) {
   std::vector<T> rows;
   while (s.step()) rows.push_back(read(s));
   return rows;
@@ -192,113 +205,113 @@ std::vector<T> all(Statement& s, Reader read) {
 
 // Users and sessions
 
-std::optional<User> SqliteRepository::find_user(Id id) {
+std::optional<User> SqlRepository::find_user(Id id) {
   auto s = db_.prepare("SELECT id, email, display_name FROM users WHERE id = ?");
   s.bind(1, id);
   return first<User>(s, read_user);
 }
 
-std::optional<User> SqliteRepository::find_user_by_email(const std::string& email) {
-  auto s = db_.prepare("SELECT id, email, display_name FROM users WHERE email = ?");
-  s.bind(1, email);
+std::optional<User> SqlRepository::find_user_by_email(const std::string& email) {
+  auto s = db_.prepare("SELECT id, email, display_name FROM users WHERE " +
+                       std::string(dialect_.email_is));
+  s.bind(1, text::lower(email));
   return first<User>(s, read_user);
 }
 
-Id SqliteRepository::create_user(const std::string& email, const std::optional<std::string>& name) {
-  auto s = db_.prepare("INSERT INTO users (email, display_name) VALUES (?, ?)");
-  s.bind(1, email).bind(2, name).run();
-  return db_.last_insert_id();
+Id SqlRepository::create_user(const std::string& email, const std::optional<std::string>& name) {
+  auto s = db_.prepare("INSERT INTO users (email, display_name) VALUES (?, ?) RETURNING id");
+  s.bind(1, email).bind(2, name);
+  return inserted_id(s);
 }
 
-void SqliteRepository::set_user_name(Id user_id, const std::string& name) {
+void SqlRepository::set_user_name(Id user_id, const std::string& name) {
   auto s = db_.prepare("UPDATE users SET display_name = ? WHERE id = ?");
   s.bind(1, name).bind(2, user_id).run();
 }
 
-void SqliteRepository::create_session(const std::string& token_hash, Id user_id,
-                                      std::int64_t expires_at) {
+void SqlRepository::create_session(const std::string& token_hash, Id user_id,
+                                   std::int64_t expires_at) {
   auto s = db_.prepare("INSERT INTO sessions (token_hash, user_id, expires_at) VALUES (?, ?, ?)");
   s.bind(1, token_hash).bind(2, user_id).bind(3, expires_at).run();
 }
 
-std::optional<Session> SqliteRepository::find_session(const std::string& token_hash) {
+std::optional<Session> SqlRepository::find_session(const std::string& token_hash) {
   auto s = db_.prepare("SELECT user_id, expires_at FROM sessions WHERE token_hash = ?");
   s.bind(1, token_hash);
-  return first<Session>(s, [](const Statement& r) { return Session{r.integer(0), r.integer(1)}; });
+  return first<Session>(s, [](const Query& r) { return Session{r.integer(0), r.integer(1)}; });
 }
 
-void SqliteRepository::extend_session(const std::string& token_hash, std::int64_t expires_at) {
+void SqlRepository::extend_session(const std::string& token_hash, std::int64_t expires_at) {
   auto s = db_.prepare("UPDATE sessions SET expires_at = ? WHERE token_hash = ?");
   s.bind(1, expires_at).bind(2, token_hash).run();
 }
 
-void SqliteRepository::delete_expired_sessions(std::int64_t now) {
+void SqlRepository::delete_expired_sessions(std::int64_t now) {
   auto s = db_.prepare("DELETE FROM sessions WHERE expires_at <= ?");
   s.bind(1, now).run();
 }
 
 // Clans and memberships
 
-std::optional<Org> SqliteRepository::find_org(Id id) {
+std::optional<Org> SqlRepository::find_org(Id id) {
   auto s = db_.prepare("SELECT id, name, slug, join_code, owner_user_id FROM orgs WHERE id = ?");
   s.bind(1, id);
   return first<Org>(s, read_org);
 }
 
-std::optional<Org> SqliteRepository::find_org_by_code(const std::string& code) {
+std::optional<Org> SqlRepository::find_org_by_code(const std::string& code) {
   auto s =
       db_.prepare("SELECT id, name, slug, join_code, owner_user_id FROM orgs WHERE join_code = ?");
   s.bind(1, code);
   return first<Org>(s, read_org);
 }
 
-Id SqliteRepository::create_org(const Org& org) {
-  auto s =
-      db_.prepare("INSERT INTO orgs (name, slug, join_code, owner_user_id) VALUES (?, ?, ?, ?)");
-  s.bind(1, org.name).bind(2, org.slug).bind(3, org.join_code).bind(4, org.owner_user_id).run();
-  return db_.last_insert_id();
+Id SqlRepository::create_org(const Org& org) {
+  auto s = db_.prepare(
+      "INSERT INTO orgs (name, slug, join_code, owner_user_id) VALUES (?, ?, ?, ?) RETURNING id");
+  s.bind(1, org.name).bind(2, org.slug).bind(3, org.join_code).bind(4, org.owner_user_id);
+  return inserted_id(s);
 }
 
-std::optional<Membership> SqliteRepository::find_membership(Id membership_id) {
+std::optional<Membership> SqlRepository::find_membership(Id membership_id) {
   auto s = db_.prepare(std::string(kMembershipSelect) + "WHERE m.id = ?");
   s.bind(1, membership_id);
   return first<Membership>(s, read_membership);
 }
 
-std::optional<Membership> SqliteRepository::find_membership_of(Id org_id, Id user_id) {
+std::optional<Membership> SqlRepository::find_membership_of(Id org_id, Id user_id) {
   auto s = db_.prepare(std::string(kMembershipSelect) + "WHERE m.org_id = ? AND m.user_id = ?");
   s.bind(1, org_id).bind(2, user_id);
   return first<Membership>(s, read_membership);
 }
 
-Id SqliteRepository::create_membership(const Membership& m) {
+Id SqlRepository::create_membership(const Membership& m) {
   auto s = db_.prepare(
       "INSERT INTO memberships (org_id, user_id, status, management_level, is_owner, roles) "
-      "VALUES (?, ?, ?, ?, ?, ?)");
+      "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
   s.bind(1, m.org_id)
       .bind(2, m.user_id)
       .bind(3, m.status)
       .bind(4, m.management_level)
       .bind(5, m.is_owner)
-      .bind(6, join_roles(m.roles))
-      .run();
-  return db_.last_insert_id();
+      .bind(6, join_roles(m.roles));
+  return inserted_id(s);
 }
 
-void SqliteRepository::update_membership(const Membership& m) {
+void SqlRepository::update_membership(const Membership& m) {
   auto s = db_.prepare(
       "UPDATE memberships SET status = ?, management_level = ?, roles = ? WHERE id = ?");
   s.bind(1, m.status).bind(2, m.management_level).bind(3, join_roles(m.roles)).bind(4, m.id).run();
 }
 
-std::vector<Membership> SqliteRepository::memberships_of_user(Id user_id) {
+std::vector<Membership> SqlRepository::memberships_of_user(Id user_id) {
   auto s = db_.prepare(std::string(kMembershipSelect) +
                        "WHERE m.user_id = ? AND m.status <> 'removed' ORDER BY o.name, o.id");
   s.bind(1, user_id);
   return all<Membership>(s, read_membership);
 }
 
-std::vector<Membership> SqliteRepository::members_of_org(Id org_id) {
+std::vector<Membership> SqlRepository::members_of_org(Id org_id) {
   auto s = db_.prepare(std::string(kMembershipSelect) +
                        "WHERE m.org_id = ? AND m.status <> 'removed' ORDER BY m.id");
   s.bind(1, org_id);
@@ -307,59 +320,69 @@ std::vector<Membership> SqliteRepository::members_of_org(Id org_id) {
 
 // Catalogue and locations
 
-std::vector<CatalogItem> SqliteRepository::materials() {
-  auto s = db_.prepare(std::string(kCatalogSelect) + "WHERE category = 'material' ORDER BY name");
+std::vector<CatalogItem> SqlRepository::materials() {
+  auto s =
+      db_.prepare(std::string(kCatalogSelect) + "WHERE category = 'material' ORDER BY lower(name)");
   return all<CatalogItem>(s, read_catalog_item);
 }
 
-std::optional<CatalogItem> SqliteRepository::find_catalog_item(Id id) {
+std::optional<CatalogItem> SqlRepository::find_catalog_item(Id id) {
   auto s = db_.prepare(std::string(kCatalogSelect) + "WHERE id = ?");
   s.bind(1, id);
   return first<CatalogItem>(s, read_catalog_item);
 }
 
-std::vector<CatalogItem> SqliteRepository::search_catalog(const std::string& query, int limit) {
-  auto s = db_.prepare(std::string(kCatalogSelect) +
-                       "WHERE instr(casefold(name), ?) > 0 ORDER BY name LIMIT ?");
+namespace {
+// No name holds U+0000 (PostgreSQL cannot even be asked about it).
+bool searchable(const std::string& query) { return query.find('\0') == std::string::npos; }
+}  // namespace
+
+std::vector<CatalogItem> SqlRepository::search_catalog(const std::string& query, int limit) {
+  if (!searchable(query)) return {};
+  auto s =
+      db_.prepare(std::string(kCatalogSelect) + "WHERE " +
+                  std::string(dialect_.catalog_name_contains) + " ORDER BY lower(name) LIMIT ?");
   s.bind(1, text::case_fold(query)).bind(2, limit);
   return all<CatalogItem>(s, read_catalog_item);
 }
 
-std::vector<Location> SqliteRepository::locations_of_org(Id org_id) {
+std::vector<Location> SqlRepository::locations_of_org(Id org_id) {
   auto s = db_.prepare(
       "SELECT id, name, context, custom FROM locations WHERE org_id IS NULL OR org_id = ? "
-      "ORDER BY custom, name");
+      "ORDER BY custom, lower(name)");
   s.bind(1, org_id);
-  return all<Location>(s, [](const Statement& r) {
+  return all<Location>(s, [](const Query& r) {
     return Location{r.integer(0), r.text(1), r.optional_text(2), r.integer(3) != 0};
   });
 }
 
-Id SqliteRepository::add_custom_location(Id org_id, const std::string& name) {
-  auto s = db_.prepare("INSERT INTO locations (org_id, name, custom) VALUES (?, ?, 1)");
-  s.bind(1, org_id).bind(2, name).run();
-  return db_.last_insert_id();
+Id SqlRepository::add_custom_location(Id org_id, const std::string& name) {
+  auto s =
+      db_.prepare("INSERT INTO locations (org_id, name, custom) VALUES (?, ?, 1) RETURNING id");
+  s.bind(1, org_id).bind(2, name);
+  return inserted_id(s);
 }
 
 // Stock
 
-std::vector<StockRow> SqliteRepository::stock_of_org(Id org_id) {
+std::vector<StockRow> SqlRepository::stock_of_org(Id org_id) {
   auto s = db_.prepare(std::string(kStockSelect) +
-                       "WHERE s.org_id = ? ORDER BY c.name, s.quality DESC, s.id");
+                       "WHERE s.org_id = ? ORDER BY lower(c.name), s.quality DESC, s.id");
   s.bind(1, org_id);
   return all<StockRow>(s, read_stock);
 }
 
-std::optional<StockRow> SqliteRepository::find_stock(Id org_id, Id stock_id) {
+std::optional<StockRow> SqlRepository::find_stock(Id org_id, Id stock_id) {
   auto s = db_.prepare(std::string(kStockSelect) + "WHERE s.org_id = ? AND s.id = ?");
   s.bind(1, org_id).bind(2, stock_id);
   return first<StockRow>(s, read_stock);
 }
 
-std::vector<StockRow> SqliteRepository::stock_with_key(const StockKey& key) {
+std::vector<StockRow> SqlRepository::stock_with_key(const StockKey& key) {
   auto s = db_.prepare(std::string(kStockSelect) +
                        "WHERE s.org_id = ? AND s.catalog_item_id = ? AND s.owner_type = ? "
-                       "AND s.owner_membership_id IS ? AND s.quality = ? AND s.location_key = ? "
+                       "AND s.owner_membership_id IS NOT DISTINCT FROM ? AND s.quality = ? "
+                       "AND s.location_key = ? "
                        "ORDER BY s.id");
   s.bind(1, key.org_id)
       .bind(2, key.catalog_item_id)
@@ -370,12 +393,13 @@ std::vector<StockRow> SqliteRepository::stock_with_key(const StockKey& key) {
   return all<StockRow>(s, read_stock);
 }
 
-std::vector<StockRow> SqliteRepository::stock_of_owner(Id org_id, Id catalog_item_id,
-                                                       const Owner& owner,
-                                                       std::optional<int> quality) {
+std::vector<StockRow> SqlRepository::stock_of_owner(Id org_id, Id catalog_item_id,
+                                                    const Owner& owner,
+                                                    std::optional<int> quality) {
   auto s = db_.prepare(std::string(kStockSelect) +
                        "WHERE s.org_id = ? AND s.catalog_item_id = ? AND s.owner_type = ? "
-                       "AND s.owner_membership_id IS ? AND (? IS NULL OR s.quality = ?) "
+                       "AND s.owner_membership_id IS NOT DISTINCT FROM ? "
+                       "AND (CAST(? AS INTEGER) IS NULL OR s.quality = ?) "
                        "ORDER BY s.id");
   s.bind(1, org_id)
       .bind(2, catalog_item_id)
@@ -386,12 +410,11 @@ std::vector<StockRow> SqliteRepository::stock_of_owner(Id org_id, Id catalog_ite
   return all<StockRow>(s, read_stock);
 }
 
-Id SqliteRepository::insert_stock(const StockRow& row) {
+Id SqlRepository::insert_stock(const StockRow& row) {
   auto s = db_.prepare(
       "INSERT INTO stock (org_id, catalog_item_id, owner_type, owner_membership_id, quality, "
       "quantity, scu, cscu, location_name, location_key, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
-      std::string(kNow) + ")");
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   s.bind(1, row.org_id)
       .bind(2, row.catalog_item_id)
       .bind(3, row.owner.type)
@@ -402,16 +425,15 @@ Id SqliteRepository::insert_stock(const StockRow& row) {
       .bind(8, row.cscu)
       .bind(9, row.location_name)
       .bind(10, location_key(row.location_name))
-      .run();
-  return db_.last_insert_id();
+      .bind(11, utc_now());
+  return inserted_id(s);
 }
 
-void SqliteRepository::update_stock(const StockRow& row) {
+void SqlRepository::update_stock(const StockRow& row) {
   auto s = db_.prepare(
       "UPDATE stock SET catalog_item_id = ?, owner_type = ?, owner_membership_id = ?, "
       "quality = ?, quantity = ?, scu = ?, cscu = ?, location_name = ?, location_key = ?, "
-      "updated_at = " +
-      std::string(kNow) + " WHERE id = ?");
+      "updated_at = ? WHERE id = ?");
   s.bind(1, row.catalog_item_id)
       .bind(2, row.owner.type)
       .bind(3, row.owner.membership_id)
@@ -421,19 +443,20 @@ void SqliteRepository::update_stock(const StockRow& row) {
       .bind(7, row.cscu)
       .bind(8, row.location_name)
       .bind(9, location_key(row.location_name))
-      .bind(10, row.id)
+      .bind(10, utc_now())
+      .bind(11, row.id)
       .run();
 }
 
-void SqliteRepository::delete_stock(Id stock_id) {
+void SqlRepository::delete_stock(Id stock_id) {
   auto s = db_.prepare("DELETE FROM stock WHERE id = ?");
   s.bind(1, stock_id).run();
 }
 
 // Blueprints and recipes
 
-std::vector<Blueprint> SqliteRepository::blueprints_of_org(Id org_id) {
-  auto list = db_.prepare(std::string(kBlueprintSelect) + "ORDER BY name");
+std::vector<Blueprint> SqlRepository::blueprints_of_org(Id org_id) {
+  auto list = db_.prepare(std::string(kBlueprintSelect) + "ORDER BY lower(name)");
   auto blueprints = all<Blueprint>(list, read_blueprint);
   auto owners = db_.prepare(
       "SELECT bo.blueprint_id, bo.membership_id FROM blueprint_owners bo "
@@ -450,7 +473,7 @@ std::vector<Blueprint> SqliteRepository::blueprints_of_org(Id org_id) {
   return blueprints;
 }
 
-std::optional<Blueprint> SqliteRepository::find_blueprint(Id blueprint_id) {
+std::optional<Blueprint> SqlRepository::find_blueprint(Id blueprint_id) {
   auto s = db_.prepare(std::string(kBlueprintSelect) + "WHERE id = ?");
   s.bind(1, blueprint_id);
   auto blueprint = first<Blueprint>(s, read_blueprint);
@@ -459,53 +482,53 @@ std::optional<Blueprint> SqliteRepository::find_blueprint(Id blueprint_id) {
       "SELECT part, resource, quantity, kind, min_quality FROM blueprint_materials "
       "WHERE blueprint_id = ? ORDER BY position");
   m.bind(1, blueprint_id);
-  blueprint->materials = all<RecipeMaterial>(m, [](const Statement& r) {
+  blueprint->materials = all<RecipeMaterial>(m, [](const Query& r) {
     return RecipeMaterial{r.optional_text(0), r.text(1), r.real(2), r.text(3), r.optional_int(4)};
   });
   return blueprint;
 }
 
-void SqliteRepository::set_blueprint_owned(Id org_id, Id blueprint_id, Id membership_id,
-                                           bool owned) {
-  auto s = db_.prepare(owned ? "INSERT OR IGNORE INTO blueprint_owners "
-                               "(org_id, blueprint_id, membership_id) VALUES (?, ?, ?)"
+void SqlRepository::set_blueprint_owned(Id org_id, Id blueprint_id, Id membership_id, bool owned) {
+  auto s = db_.prepare(owned ? "INSERT INTO blueprint_owners (org_id, blueprint_id, "
+                               "membership_id) VALUES (?, ?, ?) ON CONFLICT DO NOTHING"
                              : "DELETE FROM blueprint_owners WHERE org_id = ? AND "
                                "blueprint_id = ? AND membership_id = ?");
   s.bind(1, org_id).bind(2, blueprint_id).bind(3, membership_id).run();
 }
 
-void SqliteRepository::drop_blueprints_of_member(Id membership_id) {
+void SqlRepository::drop_blueprints_of_member(Id membership_id) {
   auto s = db_.prepare("DELETE FROM blueprint_owners WHERE membership_id = ?");
   s.bind(1, membership_id).run();
 }
 
-std::vector<RecipeInput> SqliteRepository::recipe_inputs(Id recipe_id) {
+std::vector<RecipeInput> SqlRepository::recipe_inputs(Id recipe_id) {
   auto s = db_.prepare(
       "SELECT ri.catalog_item_id, c.name, ri.quantity FROM recipe_inputs ri "
       "JOIN catalog_items c ON c.id = ri.catalog_item_id WHERE ri.recipe_id = ? "
       "ORDER BY ri.position");
   s.bind(1, recipe_id);
-  return all<RecipeInput>(s, [](const Statement& r) {
+  return all<RecipeInput>(s, [](const Query& r) {
     return RecipeInput{r.integer(0), r.text(1), r.real(2)};
   });
 }
 
-std::vector<Recipe> SqliteRepository::search_recipes(const std::string& query, int limit) {
-  auto s = db_.prepare(
-      "SELECT id, output_name, craft_time_seconds FROM recipes "
-      "WHERE instr(casefold(output_name), ?) > 0 ORDER BY output_name LIMIT ?");
+std::vector<Recipe> SqlRepository::search_recipes(const std::string& query, int limit) {
+  if (!searchable(query)) return {};
+  auto s = db_.prepare("SELECT id, output_name, craft_time_seconds FROM recipes WHERE " +
+                       std::string(dialect_.recipe_name_contains) +
+                       " ORDER BY lower(output_name) LIMIT ?");
   s.bind(1, text::case_fold(query)).bind(2, limit);
-  auto recipes = all<Recipe>(s, [](const Statement& r) {
+  auto recipes = all<Recipe>(s, [](const Query& r) {
     return Recipe{r.integer(0), r.text(1), r.optional_int(2), {}};
   });
   for (auto& recipe : recipes) recipe.inputs = recipe_inputs(recipe.id);
   return recipes;
 }
 
-std::optional<Recipe> SqliteRepository::find_recipe(Id recipe_id) {
+std::optional<Recipe> SqlRepository::find_recipe(Id recipe_id) {
   auto s = db_.prepare("SELECT id, output_name, craft_time_seconds FROM recipes WHERE id = ?");
   s.bind(1, recipe_id);
-  auto recipe = first<Recipe>(s, [](const Statement& r) {
+  auto recipe = first<Recipe>(s, [](const Query& r) {
     return Recipe{r.integer(0), r.text(1), r.optional_int(2), {}};
   });
   if (recipe) recipe->inputs = recipe_inputs(recipe->id);
@@ -514,23 +537,23 @@ std::optional<Recipe> SqliteRepository::find_recipe(Id recipe_id) {
 
 // Crafting jobs
 
-std::vector<CraftJob> SqliteRepository::craft_jobs_of_org(Id org_id) {
+std::vector<CraftJob> SqlRepository::craft_jobs_of_org(Id org_id) {
   auto s = db_.prepare(std::string(kJobSelect) + "WHERE j.org_id = ? ORDER BY j.id DESC");
   s.bind(1, org_id);
   return all<CraftJob>(s, read_job);
 }
 
-std::optional<CraftJob> SqliteRepository::find_craft_job(Id org_id, Id job_id) {
+std::optional<CraftJob> SqlRepository::find_craft_job(Id org_id, Id job_id) {
   auto s = db_.prepare(std::string(kJobSelect) + "WHERE j.org_id = ? AND j.id = ?");
   s.bind(1, org_id).bind(2, job_id);
   return first<CraftJob>(s, read_job);
 }
 
-Id SqliteRepository::insert_craft_job(const CraftJob& job) {
+Id SqlRepository::insert_craft_job(const CraftJob& job) {
   auto s = db_.prepare(
       "INSERT INTO craft_jobs (org_id, recipe_id, output_name, quantity, output_owner_type, "
       "output_membership_id, location_name, craft_time_seconds, status, created_by) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   s.bind(1, job.org_id)
       .bind(2, job.recipe_id)
       .bind(3, job.output_name)
@@ -540,35 +563,34 @@ Id SqliteRepository::insert_craft_job(const CraftJob& job) {
       .bind(7, job.location_name)
       .bind(8, job.craft_time_seconds)
       .bind(9, job.status)
-      .bind(10, job.created_by)
-      .run();
-  return db_.last_insert_id();
+      .bind(10, job.created_by);
+  return inserted_id(s);
 }
 
-void SqliteRepository::set_craft_job_status(Id job_id, const std::string& status) {
+void SqlRepository::set_craft_job_status(Id job_id, const std::string& status) {
   auto s = db_.prepare("UPDATE craft_jobs SET status = ? WHERE id = ?");
   s.bind(1, status).bind(2, job_id).run();
 }
 
 // Transfers
 
-std::vector<Transfer> SqliteRepository::transfers_of_org(Id org_id) {
+std::vector<Transfer> SqlRepository::transfers_of_org(Id org_id) {
   auto s = db_.prepare(std::string(kTransferSelect) + "WHERE t.org_id = ? ORDER BY t.id DESC");
   s.bind(1, org_id);
   return all<Transfer>(s, read_transfer);
 }
 
-std::optional<Transfer> SqliteRepository::find_transfer(Id org_id, Id transfer_id) {
+std::optional<Transfer> SqlRepository::find_transfer(Id org_id, Id transfer_id) {
   auto s = db_.prepare(std::string(kTransferSelect) + "WHERE t.org_id = ? AND t.id = ?");
   s.bind(1, org_id).bind(2, transfer_id);
   return first<Transfer>(s, read_transfer);
 }
 
-Id SqliteRepository::insert_transfer(const Transfer& t) {
+Id SqlRepository::insert_transfer(const Transfer& t) {
   auto s = db_.prepare(
       "INSERT INTO transfers (org_id, catalog_item_id, from_owner_type, from_membership_id, "
       "to_owner_type, to_membership_id, to_location, quantity, scu, quality, status, "
-      "proposed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "proposed_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
   s.bind(1, t.org_id)
       .bind(2, t.catalog_item_id)
       .bind(3, t.from.type)
@@ -580,89 +602,135 @@ Id SqliteRepository::insert_transfer(const Transfer& t) {
       .bind(9, t.scu)
       .bind(10, t.quality)
       .bind(11, t.status)
-      .bind(12, t.proposed_by)
-      .run();
-  return db_.last_insert_id();
+      .bind(12, t.proposed_by);
+  return inserted_id(s);
 }
 
-void SqliteRepository::set_transfer_status(Id transfer_id, const std::string& status) {
+void SqlRepository::set_transfer_status(Id transfer_id, const std::string& status) {
   auto s = db_.prepare("UPDATE transfers SET status = ? WHERE id = ?");
   s.bind(1, status).bind(2, transfer_id).run();
 }
 
 // Seed data
 
-std::optional<std::string> SqliteRepository::seed_version() {
+std::optional<std::string> SqlRepository::seed_version() {
   auto s = db_.prepare("SELECT value FROM meta WHERE key = 'seed_version'");
-  return first<std::string>(s, [](const Statement& r) { return r.text(0); });
+  return first<std::string>(s, [](const Query& r) { return r.text(0); });
 }
 
-void SqliteRepository::apply_seed(const SeedData& seed) {
+std::optional<Id> SqlRepository::id_by_name(std::string_view table, std::string_view column,
+                                            const std::string& name) {
+  auto s = db_.prepare("SELECT id FROM " + std::string(table) + " WHERE lower(" +
+                       std::string(column) + ") = ?");
+  s.bind(1, text::lower(name));
+  if (!s.step()) return std::nullopt;
+  return s.integer(0);
+}
+
+void SqlRepository::store_folded_name(std::string_view table, std::string_view column, Id id,
+                                      const std::string& name) {
+  if (!dialect_.folded_name_columns) return;
+  auto s = db_.prepare("UPDATE " + std::string(table) + " SET " + std::string(column) +
+                       "_folded = ? WHERE id = ?");
+  s.bind(1, text::case_fold(name)).bind(2, id).run();
+}
+
+// Seed rows are matched by name, ignoring ASCII case; a known row keeps its
+// id (and spelling), so stock and jobs that point at it stay valid.
+void SqlRepository::apply_seed(const SeedData& seed) {
   for (const auto& c : seed.catalog) {
-    auto s = db_.prepare(
-        "INSERT INTO catalog_items (name, category, subcategory, material_type, uses_cscu) "
-        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET category = excluded.category, "
-        "subcategory = excluded.subcategory, material_type = excluded.material_type, "
-        "uses_cscu = excluded.uses_cscu");
-    s.bind(1, c.name)
-        .bind(2, c.category)
-        .bind(3, c.subcategory)
-        .bind(4, c.material_type)
-        .bind(5, c.uses_cscu)
-        .run();
+    auto id = id_by_name("catalog_items", "name", c.name);
+    if (id) {
+      auto s = db_.prepare(
+          "UPDATE catalog_items SET category = ?, subcategory = ?, material_type = ?, "
+          "uses_cscu = ? WHERE id = ?");
+      s.bind(1, c.category)
+          .bind(2, c.subcategory)
+          .bind(3, c.material_type)
+          .bind(4, c.uses_cscu)
+          .bind(5, *id)
+          .run();
+    } else {
+      auto s = db_.prepare(
+          "INSERT INTO catalog_items (name, category, subcategory, material_type, uses_cscu) "
+          "VALUES (?, ?, ?, ?, ?) RETURNING id");
+      s.bind(1, c.name)
+          .bind(2, c.category)
+          .bind(3, c.subcategory)
+          .bind(4, c.material_type)
+          .bind(5, c.uses_cscu);
+      id = inserted_id(s);
+    }
+    store_folded_name("catalog_items", "name", *id, c.name);
   }
   for (const auto& l : seed.locations) {
-    auto s = db_.prepare(
-        "INSERT INTO locations (org_id, name, context, custom) VALUES (NULL, ?, ?, 0) "
-        "ON CONFLICT (name) WHERE org_id IS NULL DO UPDATE SET context = excluded.context");
-    s.bind(1, l.name).bind(2, l.context).run();
+    auto find = db_.prepare("SELECT id FROM locations WHERE org_id IS NULL AND lower(name) = ?");
+    find.bind(1, text::lower(l.name));
+    if (find.step()) {
+      auto s = db_.prepare("UPDATE locations SET context = ? WHERE id = ?");
+      s.bind(1, l.context).bind(2, find.integer(0)).run();
+    } else {
+      auto s = db_.prepare(
+          "INSERT INTO locations (org_id, name, context, custom) VALUES (NULL, ?, ?, 0)");
+      s.bind(1, l.name).bind(2, l.context).run();
+    }
   }
-  auto id_of = [this](std::string_view sql, const std::string& name) {
-    auto s = db_.prepare(sql);
-    s.bind(1, name);
-    if (!s.step()) throw Error("seed: unknown name " + name);
-    return s.integer(0);
-  };
   for (const auto& r : seed.recipes) {
-    auto s = db_.prepare(
-        "INSERT INTO recipes (output_name, craft_time_seconds) VALUES (?, ?) "
-        "ON CONFLICT (output_name) DO UPDATE SET craft_time_seconds = "
-        "excluded.craft_time_seconds");
-    s.bind(1, r.output).bind(2, r.craft_time_seconds).run();
-    Id recipe_id = id_of("SELECT id FROM recipes WHERE output_name = ?", r.output);
+    auto recipe_id = id_by_name("recipes", "output_name", r.output);
+    if (recipe_id) {
+      auto s = db_.prepare("UPDATE recipes SET craft_time_seconds = ? WHERE id = ?");
+      s.bind(1, r.craft_time_seconds).bind(2, *recipe_id).run();
+    } else {
+      auto s = db_.prepare(
+          "INSERT INTO recipes (output_name, craft_time_seconds) VALUES (?, ?) RETURNING id");
+      s.bind(1, r.output).bind(2, r.craft_time_seconds);
+      recipe_id = inserted_id(s);
+    }
+    store_folded_name("recipes", "output_name", *recipe_id, r.output);
     auto clear = db_.prepare("DELETE FROM recipe_inputs WHERE recipe_id = ?");
-    clear.bind(1, recipe_id).run();
+    clear.bind(1, *recipe_id).run();
     int position = 0;
     for (const auto& input : r.inputs) {
-      Id item_id = id_of("SELECT id FROM catalog_items WHERE name = ?", input.item);
+      auto item_id = id_by_name("catalog_items", "name", input.item);
+      if (!item_id) throw Error("seed: unknown name " + input.item);
       auto add = db_.prepare(
           "INSERT INTO recipe_inputs (recipe_id, position, catalog_item_id, quantity) "
           "VALUES (?, ?, ?, ?)");
-      add.bind(1, recipe_id).bind(2, position++).bind(3, item_id).bind(4, input.quantity).run();
+      add.bind(1, *recipe_id).bind(2, position++).bind(3, *item_id).bind(4, input.quantity).run();
     }
   }
   for (const auto& b : seed.blueprints) {
-    auto s = db_.prepare(
-        "INSERT INTO blueprints (name, type, size, grade, craft_time_seconds) "
-        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO UPDATE SET type = excluded.type, "
-        "size = excluded.size, grade = excluded.grade, "
-        "craft_time_seconds = excluded.craft_time_seconds");
-    s.bind(1, b.name)
-        .bind(2, b.type)
-        .bind(3, b.size)
-        .bind(4, b.grade)
-        .bind(5, b.craft_time_seconds);
-    s.run();
-    Id blueprint_id = id_of("SELECT id FROM blueprints WHERE name = ?", b.name);
+    auto blueprint_id = id_by_name("blueprints", "name", b.name);
+    if (blueprint_id) {
+      auto s = db_.prepare(
+          "UPDATE blueprints SET type = ?, size = ?, grade = ?, craft_time_seconds = ? "
+          "WHERE id = ?");
+      s.bind(1, b.type)
+          .bind(2, b.size)
+          .bind(3, b.grade)
+          .bind(4, b.craft_time_seconds)
+          .bind(5, *blueprint_id)
+          .run();
+    } else {
+      auto s = db_.prepare(
+          "INSERT INTO blueprints (name, type, size, grade, craft_time_seconds) "
+          "VALUES (?, ?, ?, ?, ?) RETURNING id");
+      s.bind(1, b.name)
+          .bind(2, b.type)
+          .bind(3, b.size)
+          .bind(4, b.grade)
+          .bind(5, b.craft_time_seconds);
+      blueprint_id = inserted_id(s);
+    }
     auto clear = db_.prepare("DELETE FROM blueprint_materials WHERE blueprint_id = ?");
-    clear.bind(1, blueprint_id).run();
+    clear.bind(1, *blueprint_id).run();
     int position = 0;
     for (const auto& m : b.materials) {
       auto add = db_.prepare(
           "INSERT INTO blueprint_materials "
           "(blueprint_id, position, part, resource, quantity, kind, min_quality) "
           "VALUES (?, ?, ?, ?, ?, ?, ?)");
-      add.bind(1, blueprint_id)
+      add.bind(1, *blueprint_id)
           .bind(2, position++)
           .bind(3, m.part)
           .bind(4, m.resource)
@@ -678,4 +746,4 @@ void SqliteRepository::apply_seed(const SeedData& seed) {
   version.bind(1, seed.version).run();
 }
 
-}  // namespace tallyhold::sqlite
+}  // namespace tallyhold::sql

@@ -1,13 +1,16 @@
 #pragma once
 #include "store/repository.hpp"
-#include "store/sqlite/database.hpp"
+#include "store/sql/dialect.hpp"
+#include "store/sql/statement.hpp"
 
-namespace tallyhold::sqlite {
+namespace tallyhold::sql {
 
-// The storage operations on one SQLite connection.
-class SqliteRepository final : public Repository {
+// The storage operations on one SQL connection, for every backend: the
+// queries, and how rows become records, are written once; the few places
+// where the backends' SQL differs come from the dialect.
+class SqlRepository final : public Repository {
  public:
-  explicit SqliteRepository(Database& db) : db_(db) {}
+  SqlRepository(Connection& db, const Dialect& dialect) : db_(db), dialect_(dialect) {}
 
   std::optional<User> find_user(Id id) override;
   std::optional<User> find_user_by_email(const std::string& email) override;
@@ -65,7 +68,13 @@ class SqliteRepository final : public Repository {
 
  private:
   std::vector<RecipeInput> recipe_inputs(Id recipe_id);
-  Database& db_;
+  // The id of the row whose name (in the column given) is the name, ignoring ASCII case.
+  std::optional<Id> id_by_name(std::string_view table, std::string_view column,
+                               const std::string& name);
+  void store_folded_name(std::string_view table, std::string_view column, Id id,
+                         const std::string& name);
+  Connection& db_;
+  const Dialect& dialect_;
 };
 
-}  // namespace tallyhold::sqlite
+}  // namespace tallyhold::sql

@@ -1,0 +1,269 @@
+#include "store/postgres/schema.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/case_fold.hpp"
+#include "records/id.hpp"
+
+namespace tallyhold::postgres {
+
+namespace {
+
+// Every step runs under this lock, so concurrent starts run each step once.
+constexpr std::string_view kLockKey = "7419327761140588633";
+
+// Each entry moves the schema one version up; never edit a released entry.
+// Text that SQLite compares or sorts ignoring ASCII case (COLLATE NOCASE) is
+// COLLATE "C" here, compared through lower(), which then folds ASCII only:
+// both stores sort and match alike whatever the database's own locale.
+constexpr std::array<std::string_view, 2> kMigrations = {
+    R"sql(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+
+CREATE TABLE users (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  email TEXT COLLATE "C" NOT NULL,
+  display_name TEXT,
+  created_at TEXT NOT NULL
+    DEFAULT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"')
+);
+CREATE UNIQUE INDEX users_by_email ON users (lower(email));
+
+CREATE TABLE sessions (
+  token_hash TEXT PRIMARY KEY,
+  user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_by_expiry ON sessions(expires_at);
+
+CREATE TABLE orgs (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  name TEXT COLLATE "C" NOT NULL,
+  slug TEXT NOT NULL,
+  join_code TEXT NOT NULL UNIQUE,
+  owner_user_id BIGINT NOT NULL REFERENCES users(id),
+  created_at TEXT NOT NULL
+    DEFAULT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"')
+);
+
+CREATE TABLE memberships (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  org_id BIGINT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'active', 'removed')),
+  management_level TEXT NOT NULL,
+  is_owner INTEGER NOT NULL DEFAULT 0,
+  roles TEXT NOT NULL DEFAULT '',
+  UNIQUE (org_id, user_id)
+);
+
+-- name_folded: the name's NFKC_Casefold form, written by the service (ICU).
+CREATE TABLE catalog_items (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  name TEXT COLLATE "C" NOT NULL,
+  name_folded TEXT NOT NULL DEFAULT '',
+  category TEXT NOT NULL,
+  subcategory TEXT,
+  material_type TEXT,
+  uses_cscu INTEGER
+);
+CREATE UNIQUE INDEX catalog_items_by_name ON catalog_items (lower(name));
+
+CREATE TABLE locations (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  org_id BIGINT REFERENCES orgs(id) ON DELETE CASCADE,
+  name TEXT COLLATE "C" NOT NULL,
+  context TEXT,
+  custom INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX game_locations_by_name ON locations (lower(name)) WHERE org_id IS NULL;
+CREATE UNIQUE INDEX clan_locations_by_name ON locations (org_id, lower(name))
+  WHERE org_id IS NOT NULL;
+
+CREATE TABLE stock (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  org_id BIGINT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  catalog_item_id BIGINT NOT NULL REFERENCES catalog_items(id),
+  owner_type TEXT NOT NULL CHECK (owner_type IN ('org', 'user')),
+  owner_membership_id BIGINT REFERENCES memberships(id),
+  quality INTEGER NOT NULL,
+  quantity DOUBLE PRECISION,
+  scu DOUBLE PRECISION,
+  cscu DOUBLE PRECISION,
+  location_name TEXT,
+  location_key TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX stock_by_org ON stock(org_id);
+CREATE INDEX stock_by_key
+  ON stock(org_id, catalog_item_id, owner_type, owner_membership_id, quality, location_key);
+
+CREATE TABLE blueprints (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  name TEXT COLLATE "C" NOT NULL,
+  type TEXT,
+  size INTEGER,
+  grade TEXT,
+  craft_time_seconds INTEGER
+);
+CREATE UNIQUE INDEX blueprints_by_name ON blueprints (lower(name));
+
+CREATE TABLE blueprint_materials (
+  blueprint_id BIGINT NOT NULL REFERENCES blueprints(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  part TEXT,
+  resource TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  kind TEXT NOT NULL,
+  min_quality INTEGER,
+  PRIMARY KEY (blueprint_id, position)
+);
+
+CREATE TABLE blueprint_owners (
+  org_id BIGINT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  blueprint_id BIGINT NOT NULL REFERENCES blueprints(id) ON DELETE CASCADE,
+  membership_id BIGINT NOT NULL REFERENCES memberships(id) ON DELETE CASCADE,
+  PRIMARY KEY (org_id, blueprint_id, membership_id)
+);
+
+CREATE TABLE recipes (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  output_name TEXT COLLATE "C" NOT NULL,
+  output_name_folded TEXT NOT NULL DEFAULT '',
+  craft_time_seconds INTEGER
+);
+CREATE UNIQUE INDEX recipes_by_output_name ON recipes (lower(output_name));
+
+CREATE TABLE recipe_inputs (
+  recipe_id BIGINT NOT NULL REFERENCES recipes(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  catalog_item_id BIGINT NOT NULL REFERENCES catalog_items(id),
+  quantity DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (recipe_id, position)
+);
+
+CREATE TABLE craft_jobs (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  org_id BIGINT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  recipe_id BIGINT NOT NULL REFERENCES recipes(id),
+  output_name TEXT NOT NULL,
+  quantity INTEGER NOT NULL,
+  output_owner_type TEXT NOT NULL CHECK (output_owner_type IN ('org', 'user')),
+  output_membership_id BIGINT REFERENCES memberships(id),
+  location_name TEXT,
+  craft_time_seconds INTEGER,
+  status TEXT NOT NULL,
+  created_by BIGINT NOT NULL,
+  created_at TEXT NOT NULL
+    DEFAULT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"')
+);
+CREATE INDEX craft_jobs_by_org ON craft_jobs(org_id);
+
+CREATE TABLE transfers (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  org_id BIGINT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  catalog_item_id BIGINT NOT NULL REFERENCES catalog_items(id),
+  from_owner_type TEXT NOT NULL CHECK (from_owner_type IN ('org', 'user')),
+  from_membership_id BIGINT REFERENCES memberships(id),
+  to_owner_type TEXT NOT NULL CHECK (to_owner_type IN ('org', 'user')),
+  to_membership_id BIGINT REFERENCES memberships(id),
+  to_location TEXT,
+  quantity DOUBLE PRECISION,
+  scu DOUBLE PRECISION,
+  quality INTEGER,
+  status TEXT NOT NULL,
+  proposed_by BIGINT,
+  created_at TEXT NOT NULL
+    DEFAULT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"')
+);
+CREATE INDEX transfers_by_org ON transfers(org_id);
+)sql",
+
+    // SQLite's version 2 stops ids from being handed out twice. Identity
+    // columns never do that, so the tables of version 1 are already there.
+    "-- nothing to change",
+};
+
+// Runs one statement and gives the first column of its first row, if any.
+std::optional<std::string> first_value(Connection& db, std::string_view sql) {
+  auto query = db.prepare(sql);
+  if (!query.step() || query.is_null(0)) return std::nullopt;
+  return query.text(0);
+}
+
+std::size_t current_version(Connection& db) {
+  if (first_value(db, "SELECT to_regclass('meta') IS NOT NULL") != "t") return 0;
+  auto value = first_value(db, "SELECT value FROM meta WHERE key = 'schema_version'");
+  return value ? std::stoul(*value) : 0;
+}
+
+void set_meta(Connection& db, const std::string& key, const std::string& value) {
+  auto query = db.prepare(
+      "INSERT INTO meta (key, value) VALUES (?, ?) "
+      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  query.bind(1, key).bind(2, value).run();
+}
+
+// Runs work in a transaction that holds the schema lock.
+template <typename Work>
+void locked(Connection& db, Work work) {
+  db.execute("BEGIN");
+  try {
+    db.execute("SELECT pg_advisory_xact_lock(" + std::string(kLockKey) + ")");
+    work();
+    db.execute("COMMIT");
+  } catch (...) {
+    db.execute_quietly("ROLLBACK");
+    throw;
+  }
+}
+
+}  // namespace
+
+std::size_t schema_version() { return kMigrations.size(); }
+
+std::string_view schema_step(std::size_t version) { return kMigrations.at(version - 1); }
+
+void migrate(Connection& db, std::size_t target) {
+  for (bool done = false; !done;) {
+    locked(db, [&] {
+      std::size_t version = current_version(db);
+      if (version > kMigrations.size()) {
+        throw Error("the database was written by a newer version of the service");
+      }
+      if (version >= target) {
+        done = true;
+        return;
+      }
+      db.execute(std::string(kMigrations[version]));
+      set_meta(db, "schema_version", std::to_string(version + 1));
+    });
+  }
+}
+
+void refresh_folded_names(Connection& db) {
+  locked(db, [&] {
+    for (auto [table, column] :
+         {std::pair{"catalog_items", "name"}, std::pair{"recipes", "output_name"}}) {
+      const std::string folded_column = std::string(column) + "_folded";
+      std::vector<std::pair<Id, std::string>> changed;
+      auto rows =
+          db.prepare("SELECT id, " + std::string(column) + ", " + folded_column + " FROM " + table);
+      while (rows.step()) {
+        std::string folded = text::case_fold(rows.text(1));
+        if (folded != rows.text(2)) changed.emplace_back(rows.integer(0), std::move(folded));
+      }
+      for (const auto& [id, folded] : changed) {
+        auto update = db.prepare("UPDATE " + std::string(table) + " SET " + folded_column +
+                                 " = ? WHERE id = ?");
+        update.bind(1, folded).bind(2, id).run();
+      }
+    }
+  });
+}
+
+}  // namespace tallyhold::postgres
