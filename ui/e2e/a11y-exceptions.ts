@@ -26,7 +26,7 @@ export interface AxeException {
   reason: string;
 }
 
-// Part 3.2 fixes the palettes; these are the colours that fall short of 4.5:1
+// The theme palettes are fixed by design; these are the colours that fall short of 4.5:1
 // where the style sheet puts them.
 export const AXE_EXCEPTIONS: readonly AxeException[] = [
   {
@@ -34,7 +34,7 @@ export const AXE_EXCEPTIONS: readonly AxeException[] = [
     themes: ['atlas'],
     colour: 'var(--text-mute)',
     reason:
-      'Part 3.2 fixes atlas --text-mute #6c7787 for captions, hints, table headers, counters and ' +
+      'The atlas palette fixes --text-mute #6c7787 for captions, hints, table headers, counters and ' +
       'e-mails; on the light grounds of atlas (#eceff5, #fcfdff, #fafbff, #eef1f8) it gives 3.9 to 4.5:1',
   },
   {
@@ -42,23 +42,23 @@ export const AXE_EXCEPTIONS: readonly AxeException[] = [
     themes: ['atlas'],
     colour: 'var(--amber)',
     reason:
-      'Part 3.2 fixes atlas --amber #b06f00 for the amber badges ("Owner", "Treasury") and the salvage ' +
-      'pill (Part 5.1); 3.3 to 4.0:1 on white and on its own 10 % tint',
+      'The atlas palette fixes --amber #b06f00 for the amber badges ("Owner", "Treasury") and the salvage ' +
+      'pill of the inventory; 3.3 to 4.0:1 on white and on its own 10 % tint',
   },
   {
     rule: 'color-contrast',
     themes: ['atlas'],
     colour: 'var(--green)',
     reason:
-      'Part 3.2 fixes atlas --green #1c8f61 for the green badges ("Miner") and the gem pill ' +
-      '(Part 5.1); 3.3 to 4.0:1 on white and on its own 10 % tint',
+      'The atlas palette fixes --green #1c8f61 for the green badges ("Miner") and the gem pill ' +
+      'of the inventory; 3.3 to 4.0:1 on white and on its own 10 % tint',
   },
   {
     rule: 'color-contrast',
     themes: ['atlas'],
     colour: 'var(--red)',
     reason:
-      'Part 3.2 fixes atlas --red #cc3a43 for danger buttons ("Delete"); 4.3:1 on the atlas ground',
+      'The atlas palette fixes --red #cc3a43 for danger buttons ("Delete"); 4.3:1 on the atlas ground',
   },
   {
     rule: 'color-contrast',
@@ -66,7 +66,7 @@ export const AXE_EXCEPTIONS: readonly AxeException[] = [
     selector: '.btn:not(.btn-ghost), .btn:not(.btn-ghost) *',
     colour: '#06121a',
     reason:
-      'Part 3.2 fixes the primary button as text #06121a on the accent; the atlas accent #5350cf ' +
+      'The theme design fixes the primary button as text #06121a on the accent; the atlas accent #5350cf ' +
       'gives 3.1:1',
   },
   {
@@ -75,14 +75,14 @@ export const AXE_EXCEPTIONS: readonly AxeException[] = [
     selector: '.dd-code, .dd-item',
     colour: 'var(--text-mute)',
     reason:
-      'Part 3.2 fixes the language codes of the open language list (dd-code) in muted text; bunker ' +
+      'The theme design shows the language codes of the open language list (dd-code) in muted text; bunker ' +
       '--text-mute #848176 on --panel-2 gives 4.4:1',
   },
   {
     rule: 'label-content-name-mismatch',
     selector: '.langsel',
     reason:
-      'Part 3.3 fixes the language button\'s accessible name as "Language" in both languages, while ' +
+      'The language button\'s accessible name is fixed as "Language" in both languages, while ' +
       'the button shows the language code ("EN", "ES")',
   },
 ];
