@@ -328,6 +328,7 @@ TEST(OpenIdSignIn, ProviderDownUnknownStateAndNoClientEachAnswerPlainly) {
   auto start = service.get("/api/v1/auth/google?redirect=" + target);
   EXPECT_EQ(start.status, 502);
   EXPECT_TRUE(start.header("Location").empty());
+  EXPECT_TRUE(start.header("Set-Cookie").empty());  // no sign-in began
   EXPECT_EQ(
       service.get("/api/v1/auth/google?redirect=" + uri_component("https://evil.example/x")).status,
       400);
@@ -337,6 +338,20 @@ TEST(OpenIdSignIn, ProviderDownUnknownStateAndNoClientEachAnswerPlainly) {
   EXPECT_TRUE(back.header("Location").empty());
   EXPECT_NE(back.raw.find("Sign-in not completed"), std::string::npos);
   EXPECT_EQ(back.header("Cache-Control"), "no-store");
+  // The return clears the browser's binding cookie whatever its outcome.
+  EXPECT_EQ(back.header("Set-Cookie"),
+            "tallyhold_sign_in=; Max-Age=0; Path=/api/v1/auth/google/callback; HttpOnly; "
+            "SameSite=Lax");
+
+  // Served behind https (the redirect URI says so), the cookie is Secure.
+  ServiceHarness behind_tls([](Config& config) {
+    config.dev_signin = false;
+    config.oidc = OidcSettings{"http://127.0.0.1:9", "client", "secret",
+                               "HTTPS://clan.example/api/v1/auth/google/callback"};
+  });
+  EXPECT_TRUE(behind_tls.get("/api/v1/auth/google/callback?state=s&code=c")
+                  .header("Set-Cookie")
+                  .ends_with("; SameSite=Lax; Secure"));
 
   ServiceHarness without_client;
   EXPECT_EQ(without_client.get("/api/v1/auth/google/callback?state=s&code=c").status, 404);

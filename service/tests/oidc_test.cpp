@@ -3,9 +3,11 @@
 // tested from the browser tests (ui/e2e/oidc-sign-in.e2e.ts).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "auth/oidc/browser_binding.hpp"
 #include "auth/oidc/id_token.hpp"
 #include "auth/oidc/oidc_client.hpp"
 #include "auth/oidc/pending_sign_ins.hpp"
@@ -152,16 +154,16 @@ TEST(PendingSignIns, AreSingleUseShortLivedAndBounded) {
   const auto start = std::chrono::steady_clock::now();
   auto sign_in = pending.begin("http://127.0.0.1:5000/callback", start);
   EXPECT_NE(sign_in.state, sign_in.nonce);
-  auto taken = pending.take(sign_in.state, start + 1min);
+  auto taken = pending.take(sign_in.state, sign_in.browser_key, start + 1min);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->redirect, "http://127.0.0.1:5000/callback");
   EXPECT_EQ(taken->nonce_hash, tokens::hash(sign_in.nonce));
   EXPECT_EQ(oidc::s256_challenge(taken->code_verifier), sign_in.code_challenge);
-  EXPECT_FALSE(pending.take(sign_in.state, start + 1min));  // used
+  EXPECT_FALSE(pending.take(sign_in.state, sign_in.browser_key, start + 1min));  // used
 
   auto late = pending.begin("x", start);
-  EXPECT_FALSE(pending.take(late.state, start + oidc::PendingSignIns::kLifetime));
-  EXPECT_FALSE(pending.take("not-a-state", start));
+  EXPECT_FALSE(pending.take(late.state, late.browser_key, start + oidc::PendingSignIns::kLifetime));
+  EXPECT_FALSE(pending.take("not-a-state", late.browser_key, start));
 
   auto first = pending.begin("first", start);
   for (std::size_t i = 1; i < oidc::PendingSignIns::kCapacity; ++i)
@@ -169,7 +171,72 @@ TEST(PendingSignIns, AreSingleUseShortLivedAndBounded) {
   EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
   pending.begin("one too many", start + 2s);
   EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
-  EXPECT_FALSE(pending.take(first.state, start + 3s));  // the oldest went first
+  EXPECT_FALSE(pending.take(first.state, first.browser_key, start + 3s));  // the oldest went first
+}
+
+TEST(PendingSignIns, AreTakenOnlyByTheBrowserThatStartedThem) {
+  oidc::PendingSignIns pending;
+  const auto start = std::chrono::steady_clock::now();
+  auto mine = pending.begin("mine", start);
+  auto other = pending.begin("other", start);
+  EXPECT_NE(mine.browser_key, other.browser_key);
+  EXPECT_NE(mine.browser_key, mine.state);
+  // A foreign browser (no cookie, another sign-in's cookie, a changed one)
+  // gets nothing, and its attempt uses the sign-in up.
+  using Sign = oidc::NewSignIn;
+  struct Case {
+    const char* name;
+    std::function<std::string(const Sign&)> key;
+  } foreign[] = {
+      {"no cookie", [](const Sign&) { return std::string(); }},
+      {"another sign-in's cookie", [&](const Sign&) { return other.browser_key; }},
+      {"one character changed",
+       [](const Sign& s) {
+         std::string key = s.browser_key;
+         key[0] = key[0] == 'A' ? 'B' : 'A';
+         return key;
+       }},
+      {"the state as cookie", [](const Sign& s) { return s.state; }},
+  };
+  for (const auto& c : foreign) {
+    auto fresh = pending.begin("fresh", start);
+    EXPECT_FALSE(pending.take(fresh.state, c.key(fresh), start + 1s)) << c.name;
+    EXPECT_FALSE(pending.take(fresh.state, fresh.browser_key, start + 1s)) << c.name;
+  }
+  auto taken = pending.take(mine.state, mine.browser_key, start + 1s);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->redirect, "mine");
+  EXPECT_EQ(taken->browser_key_hash, tokens::hash(mine.browser_key));  // never the key itself
+}
+
+TEST(BrowserBinding, CookieIsHttpOnlyLaxAndOnlyForTheReturn) {
+  EXPECT_EQ(oidc::binding_cookie("k3y", 600s, false),
+            "tallyhold_sign_in=k3y; Max-Age=600; Path=/api/v1/auth/google/callback; HttpOnly; "
+            "SameSite=Lax");
+  EXPECT_EQ(oidc::binding_cookie("k3y", 600s, true),
+            "tallyhold_sign_in=k3y; Max-Age=600; Path=/api/v1/auth/google/callback; HttpOnly; "
+            "SameSite=Lax; Secure");
+  EXPECT_EQ(oidc::clearing_cookie(true),
+            "tallyhold_sign_in=; Max-Age=0; Path=/api/v1/auth/google/callback; HttpOnly; "
+            "SameSite=Lax; Secure");
+}
+
+TEST(BrowserBinding, ReadsItsCookieFromTheHeader) {
+  struct Case {
+    const char* header;
+    const char* value;
+  } cases[] = {
+      {"tallyhold_sign_in=abc", "abc"},
+      {"a=1; tallyhold_sign_in=abc; b=2", "abc"},
+      {"a=1;tallyhold_sign_in = abc ", "abc"},
+      {"x_tallyhold_sign_in=abc; tallyhold_sign_in_x=def", ""},
+      {"tallyhold_sign_in=first; tallyhold_sign_in=second", "first"},
+      {"tallyhold_sign_in; other", ""},
+      {"tallyhold_sign_in=", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(oidc::cookie_value(c.header, "tallyhold_sign_in"), c.value) << c.header;
 }
 
 TEST(PendingSignIns, ChallengeIsTheRfcExample) {
@@ -219,7 +286,9 @@ OidcSettings settings() {
 TEST(OidcClient, StartsWithPkceAndCachesTheDiscovery) {
   FakeProvider provider;
   oidc::OidcClient client(settings(), provider.fetcher());
-  std::string first = client.start("https://clan.example/auth/callback");
+  auto started = client.start("https://clan.example/auth/callback");
+  std::string first = started.address;
+  EXPECT_EQ(first.find(started.browser_key), std::string::npos);  // the cookie stays off the link
   client.start("https://clan.example/auth/callback");
   EXPECT_EQ(provider.discovery_fetches, 1);
   auto url = parse_url(first);
@@ -262,9 +331,11 @@ std::string refusal_for(oidc::OidcClient& client, FakeProvider& provider,
                         const std::string& key_id) {
   provider.id_token =
       part({{"alg", "RS256"}, {"kid", key_id}}) + "." + part({{"sub", "1"}}) + ".AQID";
-  auto url = client.start("https://clan.example/auth/callback");
+  auto started = client.start("https://clan.example/auth/callback");
+  const std::string& url = started.address;
   auto state_at = url.find("state=") + 6;
-  auto pending = client.take(url.substr(state_at, url.find('&', state_at) - state_at));
+  auto pending =
+      client.take(url.substr(state_at, url.find('&', state_at) - state_at), started.browser_key);
   if (!pending) return "no pending sign-in";
   try {
     client.finish(*pending, "the code");

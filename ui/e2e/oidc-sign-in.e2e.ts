@@ -161,12 +161,26 @@ async function providerReturn(login: string): Promise<string> {
   if (!returnUrl.startsWith(`${publicUrl}${CALLBACK_PATH}?`)) {
     throw new Error(`the provider returned to ${returnUrl}`);
   }
+  const state = new URL(returnUrl).searchParams.get('state') ?? '';
+  bindingCookies.set(state, cookies.get(BINDING_COOKIE) ?? '');
   return returnUrl.replace(publicUrl, directUrl);
 }
 
-/** Delivers a return address to the service as the browser would, without following its answer. */
-async function deliver(returnUrl: string) {
-  const reply = await fetch(returnUrl, { redirect: 'manual' });
+/** The binding cookie the service gave the "browser" of each sign-in, by state. */
+const bindingCookies = new Map<string, string>();
+const BINDING_COOKIE = 'tallyhold_sign_in';
+
+/**
+ * Delivers a return address to the service as the browser would, without
+ * following its answer; by default from the browser that started the sign-in
+ * of the address's own state (it carries that sign-in's cookie).
+ */
+async function deliver(returnUrl: string, startedWith: string = returnUrl) {
+  const cookie = bindingCookies.get(new URL(startedWith).searchParams.get('state') ?? '');
+  const reply = await fetch(returnUrl, {
+    redirect: 'manual',
+    headers: cookie ? { cookie: `${BINDING_COOKIE}=${cookie}` } : {},
+  });
   const location = reply.headers.get('location');
   return {
     status: reply.status,
@@ -202,7 +216,14 @@ describe('signing in with the OpenID provider', () => {
     await page.goto(`${publicUrl}/login`);
     await page.getByRole('button', { name: 'Sign in with Google' }).click();
     // The service sends the browser to the provider with PKCE, state and nonce.
-    const location = new URL((await startReply).headers().location ?? '');
+    const started = await startReply;
+    const location = new URL(started.headers().location ?? '');
+    // The sign-in is bound to this browser by a cookie only its return receives.
+    expect((await started.allHeaders())['set-cookie']).toMatch(
+      new RegExp(
+        `^${BINDING_COOKIE}=[A-Za-z0-9_-]{43}; Max-Age=600; Path=${CALLBACK_PATH}; HttpOnly; SameSite=Lax$`,
+      ),
+    );
     expect(location.origin).toBe(provider.issuer);
     expect(Object.fromEntries(location.searchParams)).toMatchObject({
       response_type: 'code',
@@ -227,11 +248,57 @@ describe('signing in with the OpenID provider', () => {
     await page.context().close();
   });
 
+  it('refuses the return link opened in another browser, and the link is spent for its own', async () => {
+    const victim = await newPage();
+    const attacker = await newPage();
+    // The attacker signs in at the provider and keeps the return link unopened:
+    // the sign-in form's answer is followed by hand up to the return.
+    let returnLink = '';
+    await attacker.route(
+      (url) => url.origin === provider.issuer,
+      async (route) => {
+        if (route.request().method() !== 'POST') return route.continue();
+        let at = route.request().url();
+        let next = (await route.fetch({ maxRedirects: 0 })).headers().location;
+        while (next) {
+          const url = new URL(next, at);
+          if (url.pathname === CALLBACK_PATH) {
+            returnLink = url.toString();
+            break;
+          }
+          at = url.toString();
+          next = (await attacker.context().request.get(at, { maxRedirects: 0 })).headers().location;
+        }
+        await route.fulfill({ status: 200, contentType: 'text/plain', body: 'kept the link' });
+      },
+    );
+    await attacker.goto(`${publicUrl}/login`);
+    await attacker.getByRole('button', { name: 'Sign in with Google' }).click();
+    await providerSignIn(attacker, 'pilot-mallory');
+    await expect.poll(() => returnLink).toMatch(/[?&]code=/);
+    const requestsBefore = provider.tokenRequests();
+
+    // The victim's browser has no binding cookie: nothing is exchanged or issued.
+    const refused = await victim.goto(returnLink);
+    expect(refused?.status()).toBe(400);
+    expect(await victim.locator('h1').textContent()).toBe('Sign-in not completed');
+    expect(victim.url()).toBe(returnLink);
+    expect(await victim.evaluate(() => localStorage.getItem('th_token'))).toBeNull();
+    expect(provider.tokenRequests()).toBe(requestsBefore);
+
+    // The foreign attempt used the sign-in up: the link is worth nothing now.
+    const late = await attacker.goto(returnLink);
+    expect(late?.status()).toBe(400);
+    expect(provider.tokenRequests()).toBe(requestsBefore);
+    await victim.context().close();
+    await attacker.context().close();
+  });
+
   it('refuses a wrong state with a plain page, accepts the right one once, and never twice', async () => {
     const returnUrl = await providerReturn('pilot-berit');
     const requestsBefore = provider.tokenRequests();
 
-    const forged = await deliver(withParam(returnUrl, 'state', 'not-the-state'));
+    const forged = await deliver(withParam(returnUrl, 'state', 'not-the-state'), returnUrl);
     expect(forged.status).toBe(400);
     expect(forged.location).toBeNull();
     expect(forged.text).toContain('Sign-in not completed');

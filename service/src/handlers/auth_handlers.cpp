@@ -1,4 +1,5 @@
 #include "auth/form_origin.hpp"
+#include "auth/oidc/browser_binding.hpp"
 #include "auth/oidc/oidc_client.hpp"
 #include "auth/redirect_policy.hpp"
 #include "auth/sessions.hpp"
@@ -31,13 +32,24 @@ bool plausible_email(const std::string& email) {
          email.find_first_of(std::string_view(" \t\r\n<>\"\0", 8)) == std::string::npos;
 }
 
+// The binding cookie carries Secure whenever the browser reaches us over TLS.
+bool secure_cookies(const Config& config) {
+  return config.tls() || text::lower(config.oidc->redirect_uri).starts_with("https:");
+}
+
 }  // namespace
 
 void sign_in_start(OutsideCall& call, Response& res) {
   std::string target = checked_redirect(call.config, call.request.get_param_value("redirect"));
   if (call.oidc) {
     try {
-      send_redirect(res, call.oidc->start(target));
+      auto started = call.oidc->start(target);
+      send_redirect(res, started.address);
+      res.set_header("Set-Cookie",
+                     oidc::binding_cookie(started.browser_key,
+                                          std::chrono::duration_cast<std::chrono::seconds>(
+                                              oidc::PendingSignIns::kLifetime),
+                                          secure_cookies(call.config)));
     } catch (const oidc::ProviderUnavailable& error) {
       log_error(std::string("sign-in: ") + error.what());
       throw ApiError(502, "the sign-in provider cannot be reached; try again later");
@@ -55,11 +67,17 @@ void sign_in_return(OutsideCall& call, Response& res) {
   res.set_header("Cache-Control", "no-store");
   if (!call.oidc) throw ApiError(404, "not found");
   const Request& request = call.request;
-  auto pending = call.oidc->take(request.get_param_value("state"));
+  // A return from a browser that did not start the sign-in (login CSRF) is
+  // refused like an unknown state; the cookie goes either way.
+  res.set_header("Set-Cookie", oidc::clearing_cookie(secure_cookies(call.config)));
+  auto pending =
+      call.oidc->take(request.get_param_value("state"),
+                      oidc::cookie_value(request.get_header_value("Cookie"), oidc::kBindingCookie));
   if (!pending) {
     send_html(res, 400,
-              sign_in_problem_page("This sign-in link has expired or was already used. Start "
-                                   "the sign-in again from Tallyhold."));
+              sign_in_problem_page("This sign-in link has expired, was already used or was "
+                                   "opened in another browser. Start the sign-in again from "
+                                   "Tallyhold."));
     return;
   }
   // From here on the target is known: every refusal returns there without a token.

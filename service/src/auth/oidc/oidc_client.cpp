@@ -148,7 +148,7 @@ std::optional<json> OidcClient::signing_key(const std::string& key_id,
   return pick(keys_);
 }
 
-std::string OidcClient::start(const std::string& redirect) {
+OidcClient::Started OidcClient::start(const std::string& redirect) {
   Metadata provider = metadata();
   NewSignIn sign_in = pending_.begin(redirect, Clock::now());
   std::string address = provider.authorization_endpoint;
@@ -158,12 +158,13 @@ std::string OidcClient::start(const std::string& redirect) {
              "&scope=" + url_encode("openid email profile") + "&state=" + sign_in.state +
              "&nonce=" + sign_in.nonce + "&code_challenge=" + sign_in.code_challenge +
              "&code_challenge_method=S256";
-  return address;
+  return {address, sign_in.browser_key};
 }
 
-std::optional<PendingSignIn> OidcClient::take(const std::string& state) {
+std::optional<PendingSignIn> OidcClient::take(const std::string& state,
+                                              const std::string& browser_key) {
   if (state.empty()) return std::nullopt;
-  return pending_.take(state, Clock::now());
+  return pending_.take(state, browser_key, Clock::now());
 }
 
 Identity OidcClient::finish(const PendingSignIn& pending, const std::string& code) {

@@ -38,13 +38,18 @@ class OidcClient {
   explicit OidcClient(OidcSettings settings, Fetcher fetcher = default_fetcher(),
                       std::chrono::milliseconds key_refresh_gap = kKeyRefreshGap);
 
-  // The provider's authorization address for a new sign-in that returns to
-  // `redirect` (already checked by the caller). Throws ProviderUnavailable.
-  std::string start(const std::string& redirect);
+  struct Started {
+    std::string address;      // the provider's authorization address
+    std::string browser_key;  // the binding cookie's value for the starting browser
+  };
+  // A new sign-in that returns to `redirect` (already checked by the caller).
+  // Throws ProviderUnavailable.
+  Started start(const std::string& redirect);
 
   // The sign-in the state names, or nullopt when the state is unknown, used
-  // or expired (the return target is then unknown too).
-  std::optional<PendingSignIn> take(const std::string& state);
+  // or expired, or `browser_key` is not the starting browser's (the return
+  // target is then unknown too).
+  std::optional<PendingSignIn> take(const std::string& state, const std::string& browser_key);
   // Exchanges the code and verifies the ID token. Throws SignInRefused or
   // ProviderUnavailable.
   Identity finish(const PendingSignIn& pending, const std::string& code);

@@ -1,5 +1,6 @@
 #include "auth/oidc/pending_sign_ins.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ std::string s256_challenge(const std::string& verifier) {
 
 NewSignIn PendingSignIns::begin(const std::string& redirect,
                                 std::chrono::steady_clock::time_point now) {
-  NewSignIn fresh{tokens::new_token(), tokens::new_token(), {}};
+  NewSignIn fresh{tokens::new_token(), tokens::new_token(), {}, tokens::new_token()};
   std::string verifier = tokens::new_token();  // 43 characters, as PKCE asks at least
   fresh.code_challenge = s256_challenge(verifier);
   std::lock_guard lock(mutex_);
@@ -28,19 +29,28 @@ NewSignIn PendingSignIns::begin(const std::string& redirect,
     });
     entries_.erase(oldest);
   }
-  entries_[tokens::hash(fresh.state)] = {{tokens::hash(fresh.nonce), verifier, redirect},
-                                         now + kLifetime};
+  entries_[tokens::hash(fresh.state)] = {
+      {tokens::hash(fresh.nonce), verifier, redirect, tokens::hash(fresh.browser_key)},
+      now + kLifetime};
   return fresh;
 }
 
 std::optional<PendingSignIn> PendingSignIns::take(const std::string& state,
+                                                  const std::string& browser_key,
                                                   std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex_);
   auto found = entries_.find(tokens::hash(state));
   if (found == entries_.end()) return std::nullopt;
   Entry entry = std::move(found->second);
   entries_.erase(found);
-  if (entry.expires <= now) return std::nullopt;
+  if (entry.expires <= now || browser_key.empty()) return std::nullopt;
+  // Both hashes are 64 hex digits: compare them in constant time.
+  std::string presented = tokens::hash(browser_key);
+  const std::string& expected = entry.sign_in.browser_key_hash;
+  if (presented.size() != expected.size() ||
+      CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) != 0) {
+    return std::nullopt;
+  }
   return std::move(entry.sign_in);
 }
 

@@ -13,6 +13,7 @@ struct NewSignIn {
   std::string state;
   std::string nonce;
   std::string code_challenge;  // S256 of the verifier
+  std::string browser_key;     // the value of the starting browser's binding cookie
 };
 
 // What the return needs, found by the state it brings back.
@@ -20,10 +21,11 @@ struct PendingSignIn {
   std::string nonce_hash;
   std::string code_verifier;
   std::string redirect;  // the checked return target of our own client
+  std::string browser_key_hash;
 };
 
 // Sign-ins under way, kept in memory: keyed by the SHA-256 of their state,
-// holding only the SHA-256 of their nonce. Each is taken at most once and
+// holding only the SHA-256 of their nonce and of their browser key. Each is taken at most once and
 // lives for kLifetime; at most kCapacity are kept (the oldest go first), so a
 // flood of starts cannot grow the service without bound.
 class PendingSignIns {
@@ -32,8 +34,10 @@ class PendingSignIns {
   static constexpr std::size_t kCapacity = 10000;
 
   NewSignIn begin(const std::string& redirect, std::chrono::steady_clock::time_point now);
-  // Removes and returns the sign-in of this state, if it exists and is fresh.
-  std::optional<PendingSignIn> take(const std::string& state,
+  // Removes the sign-in of this state and returns it if it is fresh and
+  // `browser_key` is the one it was started with. A return from another
+  // browser still uses the sign-in up: the link it leaked is worth nothing.
+  std::optional<PendingSignIn> take(const std::string& state, const std::string& browser_key,
                                     std::chrono::steady_clock::time_point now);
   std::size_t size() const;
 
