@@ -13,7 +13,8 @@ export default defineConfig({
     __SERVICE_URL__: JSON.stringify(serviceUrl),
   },
   server: {
-    proxy: { '/api': { target: serviceUrl, changeOrigin: true } },
+    // Only the service's routes: /api/*.ts are this interface's own modules.
+    proxy: { '/api/v1/': { target: serviceUrl, changeOrigin: true } },
   },
   build: {
     outDir: process.env.TALLYHOLD_UI_OUT ?? 'dist',
