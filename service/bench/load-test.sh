@@ -93,6 +93,14 @@ echo "$connections connections, ${seconds} s: $requests requests, $rps req/s, p5
 echo "errors: ${non_success:-0} replies outside 2xx/3xx, ${socket_errors:-0} socket errors (connect, read, write, timeout)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# Requests wrk sent just before it stopped are still being answered: wait
+# until the log stops growing, so every completed write is counted.
+logged=-1
+while [ "$logged" != "$(wc -l <"$work/service.log")" ]; do
+  logged=$(wc -l <"$work/service.log")
+  sleep 2
+done
+
 # The writes the service acknowledged, from its log, against what is stored.
 tail -n +"$((log_start + 1))" "$work/service.log" >"$work/load.log"
 python3 "$here/load_setup.py" check "$port" "$work" "$work/load.log"
