@@ -5,11 +5,11 @@
 // window itself; every screen is saved as a PNG to compare with Chromium's.
 //
 //   node look-e2e.mjs <host binary> <service binary> <database file> <output folder>
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { checkList, expectEqual } from '../checks.mjs';
+import { startDevService } from '../dev-service.mjs';
 import { spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
 
@@ -26,52 +26,13 @@ const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'];
 
 const { check, fail, summarize } = checkList('look-e2e');
 
-const portTaken = (port) =>
-  new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
+const startService = () =>
+  startDevService({
+    binary: serviceBinary,
+    port: SERVICE_PORT,
+    database,
+    logFile: path.join(outDir, 'service.log'),
   });
-
-async function startService() {
-  await waitFor(async () => !(await portTaken(SERVICE_PORT)), {
-    what: `127.0.0.1:${SERVICE_PORT} to be free (something else listens there)`,
-    timeoutMs: 60000,
-    intervalMs: 500,
-  });
-  const child = spawn(
-    serviceBinary,
-    ['--listen', `127.0.0.1:${SERVICE_PORT}`, '--dev-signin', '--db', database],
-    { detached: true, stdio: ['ignore', 'ignore', 'pipe'] },
-  );
-  let stderr = '';
-  let exited = false;
-  const log = fs.createWriteStream(path.join(outDir, 'service.log'));
-  child.stderr.on('data', (chunk) => {
-    stderr += chunk;
-    log.write(chunk);
-  });
-  child.on('exit', () => (exited = true));
-  await waitFor(
-    async () => {
-      if (exited) throw new Error(`the service ended: ${stderr}`);
-      return (await fetch(`${SERVICE}/api/v1/roles`)).status > 0;
-    },
-    { what: 'the service to answer', timeoutMs: 15000 },
-  );
-  return {
-    stop() {
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-    },
-  };
-}
 
 // A token from the development sign-in, as the sign-in window would bring it.
 async function tokenFor(email, name) {

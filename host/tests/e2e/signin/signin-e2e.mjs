@@ -4,11 +4,11 @@
 // the clan list by itself, signed in, also after a restart.
 //
 //   node signin-e2e.mjs <host binary> <service binary> <database file> <output folder>
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { checkList, expectEqual } from '../checks.mjs';
+import { startDevService } from '../dev-service.mjs';
 import { alive, hostPid, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
 
@@ -35,54 +35,12 @@ const CONFIRMATION_RESPONSE =
 
 const { check, fail, summarize } = checkList('signin-e2e');
 
-const portTaken = (port) =>
-  new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      resolve(true);
-    });
-    socket.once('error', () => resolve(false));
+const startService = () =>
+  startDevService({
+    binary: serviceBinary,
+    port: SERVICE_PORT,
+    database,
   });
-
-async function startService() {
-  // Other test runs may hold the port for a while; wait for it rather than fail at once.
-  await waitFor(async () => !(await portTaken(SERVICE_PORT)), {
-    what: `127.0.0.1:${SERVICE_PORT} to be free (something else listens there)`,
-    timeoutMs: 60000,
-    intervalMs: 500,
-  });
-  const child = spawn(
-    serviceBinary,
-    ['--listen', `127.0.0.1:${SERVICE_PORT}`, '--dev-signin', '--db', database],
-    {
-      detached: true,
-      stdio: ['ignore', 'ignore', 'pipe'],
-    },
-  );
-  let stderr = '';
-  let exited = false;
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  child.on('exit', () => (exited = true));
-  await waitFor(
-    async () => {
-      if (exited) throw new Error(`the service ended: ${stderr}`);
-      return (await fetch(`${SERVICE}/api/v1/roles`)).status > 0;
-    },
-    { what: 'the service to answer', timeoutMs: 15000 },
-  );
-  await sleep(200);
-  if (exited) throw new Error(`the service ended: ${stderr}`);
-  return {
-    stop() {
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-    },
-  };
-}
 
 // Loopback ports the given process listens on.
 function listeningPorts(pid) {
