@@ -41,7 +41,7 @@ step() {
   fi
 }
 
-cpp_files() { git ls-files 'host/*.cpp' 'host/*.h' 'service/*.cpp' 'service/*.h'; }
+cpp_files() { git ls-files 'common/*.cpp' 'common/*.h' 'host/*.cpp' 'host/*.h' 'service/*.cpp' 'service/*.h'; }
 step "C++ format (clang-format)" bash -c "$(declare -f cpp_files); cpp_files | xargs -r clang-format --dry-run --Werror"
 step "interface lint (eslint, prettier, tsc)" bash -c "cd ui && npm run --silent lint && npm run --silent typecheck"
 step "C++ unit tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"

@@ -8,7 +8,7 @@
 #include "app/main_window.h"
 #include "app/oauth_loopback_command.h"
 #include "assets/asset_service.h"
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 #include "bridge/access_rules.h"
 #include "bridge/channel_hub.h"
 #include "bridge/event_hub.h"

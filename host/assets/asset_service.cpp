@@ -1,7 +1,7 @@
 #include "assets/asset_service.h"
 
-#include "assets/asset_lookup.h"
-#include "assets/brotli.h"
+#include "asset_table/asset_lookup.h"
+#include "asset_table/brotli.h"
 
 namespace tallyhold::assets {
 

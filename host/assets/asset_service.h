@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 
 namespace tallyhold::assets {
 

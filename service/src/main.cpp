@@ -7,7 +7,7 @@
 
 #include "app/config.hpp"
 #include "app/shutdown.hpp"
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 #include "http/server.hpp"
 #include "seed/seed_loader.hpp"
 #include "store/store.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/brotli.h"
-#include "assets/content_type.h"
+#include "asset_table/brotli.h"
+#include "asset_table/content_type.h"
 
 namespace tallyhold::assets {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "assets/asset_lookup.h"
-#include "assets/brotli.h"
+#include "asset_table/asset_lookup.h"
+#include "asset_table/brotli.h"
 #include "http/access_log.hpp"
 #include "http/content_coding.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 #include "http/message.hpp"
 
 namespace tallyhold {

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "app/config.hpp"
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 #include "http/limits.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"

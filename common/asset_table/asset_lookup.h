@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 
 namespace tallyhold::assets {
 

@@ -1,4 +1,4 @@
-#include "assets/brotli.h"
+#include "asset_table/brotli.h"
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>

@@ -1,4 +1,4 @@
-#include "assets/content_type.h"
+#include "asset_table/content_type.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 // The table compiled into this test is the one generated from the interface
 // build; it must hold exactly that folder's files, byte for byte.
-#include "assets/asset_table.h"
+#include "asset_table/asset_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/brotli.h"
-#include "assets/content_type.h"
+#include "asset_table/brotli.h"
+#include "asset_table/content_type.h"
 
 namespace tallyhold::assets {
 namespace {

@@ -1,4 +1,4 @@
-#include "assets/asset_lookup.h"
+#include "asset_table/asset_lookup.h"
 
 #include <string>
 
