@@ -150,8 +150,11 @@ add_man "$APP" 1 packaging/desktop/brask-tallyhold.1 brask-tallyhold
 add_docs "$APP" brask-tallyhold
 app_depends=$(shlib_depends "$APP" -e"$APP/usr/bin/brask-tallyhold")
 # The window needs these by name, whatever the linker records.
-app_depends="$app_depends, libwebkit2gtk-4.1-0, libgtk-3-0"
-write_control "$APP" brask-tallyhold "$app_depends" games "Logistics for Star Citizen clans (desktop app)" \
+for runtime in libwebkit2gtk-4.1-0 libgtk-3-0; do
+  [[ "$app_depends" == *"$runtime "* || "$app_depends" == *"$runtime," || "$app_depends" == *"$runtime" ]] ||
+    app_depends="$app_depends, $runtime"
+done
+write_control "$APP" brask-tallyhold "$app_depends" misc "Logistics for Star Citizen clans (desktop app)" \
   "Keep a clan's inventory of mined materials, gems and salvage, record who owns which blueprints, run a crafting queue and settle transfers between the clan and its members. The app shows the interface of a Tallyhold service in its own window and signs in through the system's loopback address. Updates come through the package manager."
 
 # --- the service

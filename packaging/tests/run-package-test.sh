@@ -78,7 +78,7 @@ check "the app depends on WebKitGTK 4.1 and GTK 3 by name" \
   bash -c '[[ "$1" == *libwebkit2gtk-4.1-0* && "$1" == *libgtk-3-0* ]]' _ "$app_depends"
 lintian_clean() {
   local deb=$1 report
-  report=$(lintian --no-tag-display-limit "$deb" 2>&1)
+  report=$(lintian --tag-display-limit 0 "$deb" 2>&1)
   [ -n "$report" ] && printf '%s\n' "$report" | sed 's/^/  /'
   ! grep -q '^E: ' <<<"$report"
 }
