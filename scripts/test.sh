@@ -3,7 +3,8 @@
 # style, then the C++ unit tests (the service's against SQLite and again
 # against a throw-away PostgreSQL cluster that ctest starts and stops), the
 # interface's component tests, the fuzz run, the browser end-to-end tests and
-# the desktop host under Xvfb.
+# the desktop host under Xvfb, then builds the Debian packages and installs,
+# runs and removes them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -61,6 +62,7 @@ if [ -f host/tests/e2e/look/run-look-e2e.sh ]; then
 fi
 step "desktop web-process failures under Xvfb" bash host/tests/e2e/web-process/run-web-process-e2e.sh "$BUILD"
 step "desktop self-update under Xvfb" bash host/tests/e2e/update/run-update-e2e.sh "$BUILD"
+step "Debian packages: build, check, install, run, remove" bash packaging/tests/run-package-test.sh "$BUILD"
 
 echo
 if ((failed)); then

@@ -1,6 +1,7 @@
 #include "app/host_app.h"
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 
 #include "app/app_icon.h"
@@ -15,6 +16,7 @@
 #include "bridge/page_scripts.h"
 #include "bridge/resource_table.h"
 #include "bridge/window_commands.h"
+#include "update/package_ownership.h"
 #include "update/update_service.h"
 
 namespace tallyhold::app {
@@ -38,8 +40,14 @@ shell::SchemeResponse serve(std::string_view path) {
 }
 
 std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start) {
-  return std::make_shared<const update::UpdateEnvironment>(update::UpdateEnvironment{
-      update::compiled_update_settings(app_version()), update::curl_https_get, start.executable});
+  auto package = update::owning_package(start.executable);
+  if (package) {
+    std::cerr << "self-update is off: " << start.executable.string() << " belongs to the package "
+              << *package << ", so the package manager updates it\n";
+  }
+  return std::make_shared<const update::UpdateEnvironment>(
+      update::UpdateEnvironment{update::compiled_update_settings(app_version()),
+                                update::curl_https_get, start.executable, std::move(package)});
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ class Service {
         environment_(std::move(environment)) {}
 
   void check(Reply reply) const {
+    if (environment_->installed_by_package) {
+      reply.resolve(Json(nullptr));
+      return;
+    }
     in_background(
         std::move(reply),
         [environment = environment_](const HttpsGetter& get) {
@@ -51,6 +55,10 @@ class Service {
   }
 
   void download(const CallContext& caller, const Json& args, Reply reply, bool then_install) const {
+    if (environment_->installed_by_package) {
+      reply.reject(packaged_refusal());
+      return;
+    }
     auto& live = targets();
     auto update = pending_update(live, args);
     const auto channel =
@@ -90,6 +98,11 @@ class Service {
   }
 
  private:
+  std::string packaged_refusal() const {
+    return "this program belongs to the package " + *environment_->installed_by_package +
+           ": it is updated by the package manager";
+  }
+
   // Runs `work` on a background thread with a transport that stops when the
   // host ends; its result goes through `finish` on the main thread and
   // answers the call, or its failure rejects it. `settle` runs on the main

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "bridge/channel_hub.h"
 #include "bridge/dispatcher.h"
@@ -15,11 +17,13 @@ namespace tallyhold::update {
 
 // What the update service works with: its settings, the transport, and the
 // running program's file (found by its real path at start-up), which a Linux
-// update replaces.
+// update replaces, and the package that installed that file, if any: the
+// package manager updates such a program, so the service offers nothing.
 struct UpdateEnvironment {
   UpdateSettings settings;
   HttpsGetter get;
   std::filesystem::path executable;
+  std::optional<std::string> installed_by_package = std::nullopt;
 };
 
 // The main-thread objects the service answers through. The host owns them;
@@ -38,7 +42,9 @@ struct UpdateTargets {
 // - update.install {rid}: installs what update.download verified;
 // - update.download_and_install {rid, onEvent}: both in one call.
 // On Linux installing replaces the program file and resolves with null; the
-// interface then asks for a restart. Failures reject with their text.
+// interface then asks for a restart. Failures reject with their text. A
+// program installed by a package: update.check resolves with null without
+// asking, and the other operations reject.
 void add_update_commands(bridge::Dispatcher& dispatcher, std::weak_ptr<UpdateTargets> targets,
                          shell::PostToMain post, BackgroundTasks& tasks,
                          std::shared_ptr<const UpdateEnvironment> environment);
