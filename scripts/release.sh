@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes a signed release the update service can offer: builds the desktop host
 # with the given version (or takes a program already built), signs it with
-# minisign and writes the update manifest beside it, both Linux keys naming it.
+# minisign once per Linux platform key, the trusted comment naming the version
+# and the key (host/update/release_comment_format.txt, which the program
+# checks), and writes the update manifest beside it.
 # Serve the folder with the reference service's --releases.
 #
 #   scripts/release.sh --version 0.6.1 --secret-key KEY --public-key KEY.pub \
@@ -16,7 +18,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -71,21 +73,33 @@ name=brask-tallyhold-$version-linux-x86_64
 scratch=$(mktemp -d "$out/.release-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# The trusted comment for a platform key, from the one format the program
+# checks it against.
+IFS= read -r comment_format <"$ROOT/host/update/release_comment_format.txt"
+trusted_comment() {
+  local comment=${comment_format//'{version}'/$version}
+  printf '%s' "${comment//'{platform}'/$1}"
+}
+
 install -m 755 "$binary" "$scratch/$name"
-minisign -S -s "$secret_key" -m "$scratch/$name" -x "$scratch/$name.minisig" \
-  -t "BRASK-Tallyhold $version linux-x86_64" >/dev/null
-minisign -V -q -p "$public_key" -m "$scratch/$name" -x "$scratch/$name.minisig"
+keys=(linux-x86_64-bin linux-x86_64)
+for key in "${keys[@]}"; do
+  minisign -S -s "$secret_key" -m "$scratch/$name" -x "$scratch/$name.$key.minisig" \
+    -t "$(trusted_comment "$key")" >/dev/null
+  minisign -V -q -p "$public_key" -m "$scratch/$name" -x "$scratch/$name.$key.minisig"
+done
 
 jq -n --arg version "$version" --arg notes "$notes" \
-  --arg pub_date "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
-  --arg url "${url_base%/}/$name" --arg signature "$(base64 -w0 "$scratch/$name.minisig")" \
+  --arg pub_date "$(date -u +%Y-%m-%dT%H:%M:%SZ)" --arg url "${url_base%/}/$name" \
+  --arg bin_signature "$(base64 -w0 "$scratch/$name.${keys[0]}.minisig")" \
+  --arg plain_signature "$(base64 -w0 "$scratch/$name.${keys[1]}.minisig")" \
   '{version: $version, notes: $notes, pub_date: $pub_date,
-    platforms: {"linux-x86_64-bin": {url: $url, signature: $signature},
-                "linux-x86_64": {url: $url, signature: $signature}}}' \
+    platforms: {"linux-x86_64-bin": {url: $url, signature: $bin_signature},
+                "linux-x86_64": {url: $url, signature: $plain_signature}}}' \
   >"$scratch/brask-tallyhold-$version.json"
 
-# The program and its signature first, the manifest last: the service never
+# The program and its signatures first, the manifest last: the service never
 # offers a release whose file is not there yet.
-mv -f "$scratch/$name" "$scratch/$name.minisig" "$out/"
+mv -f "$scratch/$name" "$scratch/$name".*.minisig "$out/"
 mv -f "$scratch/brask-tallyhold-$version.json" "$out/"
 echo "release $version: $out/brask-tallyhold-$version.json"

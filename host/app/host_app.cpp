@@ -1,6 +1,7 @@
 #include "app/host_app.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "bridge/page_scripts.h"
 #include "bridge/resource_table.h"
 #include "bridge/window_commands.h"
+#include "update/executable_replacement.h"
 #include "update/package_ownership.h"
 #include "update/update_service.h"
 
@@ -99,7 +101,11 @@ ExitRequest run_host(const ProgramStart& start) {
   update::BackgroundTasks update_tasks;
 
   // In the order of the start-up: the update service, the process service,
-  // the program's own command; then the bridge's own operations.
+  // the program's own command; then the bridge's own operations. An update
+  // killed mid-way left its partial file beside the program; it goes now.
+  for (const auto& leftover : update::remove_stale_staged_files(start.executable)) {
+    std::fprintf(stderr, "removed the partial update %s\n", leftover.c_str());
+  }
   update::add_update_commands(dispatcher, update_targets, shell->poster(), update_tasks,
                               update_environment(start));
   add_app_info_commands(dispatcher);

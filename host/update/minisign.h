@@ -35,6 +35,11 @@ MinisignPublicKey read_minisign_public_key(std::string_view file_text);
 // line, global signature line.
 MinisignSignature read_minisign_signature(std::string_view file_text);
 
+// Checks that the signature is by `key` (same key id) and that its trusted
+// comment is the one signed: what can be known before the file is at hand.
+// Throws UpdateError.
+void verify_minisign_comment(const MinisignSignature& signature, const MinisignPublicKey& key);
+
 // Checks `data` against the signature and the key: same key id, the
 // signature over the data (or its BLAKE2b-512), and the global signature over
 // the signature and the trusted comment. Throws UpdateError on any mismatch.

@@ -79,12 +79,12 @@ UpdateManifest parse_update_manifest(const json& body) {
   return manifest;
 }
 
-InstallerEntry choose_installer(const UpdateManifest& manifest,
-                                const std::vector<std::string>& keys) {
-  if (!manifest.platforms) return *manifest.installer;
+ChosenInstaller choose_installer(const UpdateManifest& manifest,
+                                 const std::vector<std::string>& keys) {
+  if (!manifest.platforms) return {*manifest.installer, keys};
   for (const auto& key : keys) {
     if (const auto found = manifest.platforms->find(key); found != manifest.platforms->end()) {
-      return found->second;
+      return {found->second, {key}};
     }
   }
   std::string tried;
@@ -103,11 +103,11 @@ std::optional<UpdateOffer> read_check_reply(long status, std::string_view body,
   if (parsed.is_discarded()) throw UpdateError("the update manifest is not JSON");
   auto manifest = parse_update_manifest(parsed);
   if (!(manifest.version > running)) return std::nullopt;
-  auto installer = choose_installer(manifest, keys);
+  auto [installer, signed_keys] = choose_installer(manifest, keys);
   if (!is_https_url(installer.url)) {
     throw UpdateError("updates are downloaded over HTTPS only, not from " + installer.url);
   }
-  return UpdateOffer{std::move(manifest), std::move(installer)};
+  return UpdateOffer{std::move(manifest), std::move(installer), std::move(signed_keys)};
 }
 
 json describe_offer(std::uint64_t resource_id, const SemanticVersion& running,

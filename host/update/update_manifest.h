@@ -38,16 +38,24 @@ struct UpdateManifest {
 // Throws UpdateError naming what is wrong.
 UpdateManifest parse_update_manifest(const nlohmann::json& body);
 
-// The installer for this build: the first of `keys` present in `platforms`,
-// or the top-level entry when there are no platforms. Throws UpdateError when
-// none fits.
-InstallerEntry choose_installer(const UpdateManifest& manifest,
-                                const std::vector<std::string>& keys);
+// The installer for this build and the platform keys its signature may name.
+struct ChosenInstaller {
+  InstallerEntry installer;
+  std::vector<std::string> keys;
+};
 
-// An update worth installing: newer than the running version, with its installer.
+// The first of `keys` present in `platforms` (its signature must name that
+// key), or the top-level entry when there are no platforms (any of `keys`).
+// Throws UpdateError when none fits.
+ChosenInstaller choose_installer(const UpdateManifest& manifest,
+                                 const std::vector<std::string>& keys);
+
+// An update worth installing: newer than the running version, with its
+// installer and the platform keys the installer's signature may name.
 struct UpdateOffer {
   UpdateManifest manifest;
   InstallerEntry installer;
+  std::vector<std::string> platform_keys;
 };
 
 // Reads the endpoint's reply. 204: no update. Another 2xx: the body must be a

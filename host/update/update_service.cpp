@@ -1,5 +1,7 @@
 #include "update/update_service.h"
 
+#include <utility>
+
 #include "update/update_error.h"
 #include "update/update_steps.h"
 
@@ -13,15 +15,16 @@ using bridge::Json;
 using bridge::Reply;
 
 // The host resource behind an update's id: the offer and, once
-// update.download has run, the installer that verified.
+// update.download has run, the installer that verified, until an install
+// takes it.
 struct PendingUpdate {
   UpdateOffer offer;
-  std::shared_ptr<const VerifiedInstaller> downloaded;
+  std::shared_ptr<VerifiedInstaller> downloaded;
 };
 
-void install(const VerifiedInstaller& installer, const UpdateEnvironment& environment) {
+void install(VerifiedInstaller& installer) {
 #if defined(__linux__)
-  install_linux_program(installer, environment.executable);
+  install_linux_program(installer);
 #else
 #error "installing an update is not written for this system yet"
 #endif
@@ -72,12 +75,12 @@ class Service {
         std::move(reply),
         [environment = environment_, offer = update->offer, report,
          then_install](const HttpsGetter& get) {
-          auto installer = std::make_shared<const VerifiedInstaller>(
-              download_verified_installer(environment->settings, offer, get, report));
-          if (then_install) install(*installer, *environment);
+          auto installer = std::make_shared<VerifiedInstaller>(download_verified_installer(
+              environment->settings, offer, get, report, environment->executable));
+          if (then_install) install(*installer);
           return installer;
         },
-        [update, then_install](UpdateTargets&, std::shared_ptr<const VerifiedInstaller> installer) {
+        [update, then_install](UpdateTargets&, std::shared_ptr<VerifiedInstaller> installer) {
           if (!then_install) update->downloaded = std::move(installer);
           return Json(nullptr);
         },
@@ -86,12 +89,14 @@ class Service {
   }
 
   void install_downloaded(const Json& args, Reply reply) const {
-    auto installer = pending_update(targets(), args)->downloaded;
+    // Taken here, on the main thread, so that two installs cannot both use
+    // the one staged file.
+    auto installer = std::exchange(pending_update(targets(), args)->downloaded, nullptr);
     if (!installer) throw CommandFailure("the update has not been downloaded yet");
     in_background(
         std::move(reply),
-        [environment = environment_, installer](const HttpsGetter&) {
-          install(*installer, *environment);
+        [installer](const HttpsGetter&) {
+          install(*installer);
           return true;
         },
         [](UpdateTargets&, bool) { return Json(nullptr); });

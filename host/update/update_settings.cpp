@@ -6,6 +6,9 @@
 #ifndef TALLYHOLD_UPDATE_PUBLIC_KEY
 #error "TALLYHOLD_UPDATE_PUBLIC_KEY must come from the build"
 #endif
+#ifndef TALLYHOLD_UPDATE_DOWNLOAD_LIMIT_MIB
+#error "TALLYHOLD_UPDATE_DOWNLOAD_LIMIT_MIB must come from the build"
+#endif
 #ifndef TALLYHOLD_UPDATE_EXTRA_CA
 #define TALLYHOLD_UPDATE_EXTRA_CA ""
 #endif
@@ -19,6 +22,7 @@ UpdateSettings compiled_update_settings(std::string_view running_version) {
   settings.running_version = parse_semantic_version(running_version).value_or(SemanticVersion{});
   settings.user_agent = "BRASK-Tallyhold-updater/" + std::string(running_version);
   settings.extra_ca_file = TALLYHOLD_UPDATE_EXTRA_CA;
+  settings.download_limit = std::uint64_t{TALLYHOLD_UPDATE_DOWNLOAD_LIMIT_MIB} << 20;
   return settings;
 }
 

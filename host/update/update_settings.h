@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "update/platform_target.h"
@@ -21,6 +22,10 @@ struct UpdateSettings {
   InstallMode windows_install_mode = InstallMode::passive;
   PlatformTarget target = kThisBuild;
   std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+  // The most an installer download (TALLYHOLD_UPDATE_DOWNLOAD_LIMIT_MIB) and
+  // the manifest may be, announced or received.
+  std::uint64_t download_limit = std::uint64_t{512} << 20;
+  std::uint64_t manifest_limit = std::uint64_t{1} << 20;
 };
 
 // The settings compiled into this build, for the running version given.

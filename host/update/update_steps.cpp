@@ -1,7 +1,8 @@
 #include "update/update_steps.h"
 
-#include "update/executable_replacement.h"
+#include "update/body_limit.h"
 #include "update/minisign.h"
+#include "update/release_comment.h"
 #include "update/update_error.h"
 
 namespace tallyhold::update {
@@ -25,9 +26,19 @@ std::optional<UpdateOffer> check_for_update(const UpdateSettings& settings,
                    settings.extra_ca_file,
                    settings.stall_limit};
   std::string body;
+  BodyLimit limit(settings.manifest_limit, "the update manifest");
   const auto head = get(
-      request, [](const ResponseHead& head) { return head.status >= 200 && head.status <= 299; },
-      [&body](std::string_view chunk) { body.append(chunk); });
+      request,
+      [&limit](const ResponseHead& head) {
+        if (head.status < 200 || head.status > 299) return false;
+        limit.start(head);
+        return true;
+      },
+      [&](std::string_view chunk) {
+        limit.count(chunk.size());
+        body.append(chunk);
+      });
+  if (head.status >= 200 && head.status <= 299) limit.finish();
   return read_check_reply(head.status, body, settings.running_version,
                           platform_keys(settings.target));
 }
@@ -45,46 +56,56 @@ json download_finished_message() { return {{"event", "Finished"}}; }
 
 VerifiedInstaller download_verified_installer(const UpdateSettings& settings,
                                               const UpdateOffer& offer, const HttpsGetter& get,
-                                              const std::function<void(const json&)>& progress) {
-  // Both keys are read before anything is fetched: a build or manifest that
-  // cannot verify anything downloads nothing.
+                                              const std::function<void(const json&)>& progress,
+                                              const std::filesystem::path& executable) {
+  // The keys and the trusted comment are checked before anything is fetched:
+  // a build, manifest or signature that cannot lead to an install downloads
+  // nothing.
   const auto key = build_public_key(settings);
   const auto signature =
       read_minisign_signature(decode_base64(offer.installer.signature, "the update signature"));
+  verify_minisign_comment(signature, key);
+  check_release_comment(signature.trusted_comment, to_string(offer.manifest.version),
+                        offer.platform_keys);
 
+  auto file = StagedExecutable::create_beside(executable);
+  BodyLimit limit(settings.download_limit, "the update download");
   HttpsGet request{offer.installer.url,
                    {"Accept: application/octet-stream"},
                    settings.user_agent,
                    settings.extra_ca_file,
                    settings.stall_limit};
-  std::string bytes;
   const auto head = get(
       request,
-      [&progress](const ResponseHead& head) {
+      [&](const ResponseHead& head) {
         if (head.status < 200 || head.status > 299) return false;
+        limit.start(head);
         progress(download_started_message(head.content_length));
         return true;
       },
       [&](std::string_view chunk) {
-        bytes.append(chunk);
+        limit.count(chunk.size());
+        file.write(chunk);
         progress(download_progress_message(chunk.size()));
       });
   if (head.status < 200 || head.status > 299) {
     throw UpdateError("Download request failed with status: " + std::to_string(head.status));
   }
+  limit.finish();
   progress(download_finished_message());
 
-  verify_minisign(bytes, signature, key);
-  const auto kind = recognise_installer(bytes, settings.target);
-  return {std::move(bytes), kind};
+  file.finish();
+  const MappedFile downloaded(file.path());
+  verify_minisign(downloaded.bytes(), signature, key);
+  const auto kind = recognise_installer(downloaded.bytes(), settings.target);
+  return {std::move(file), kind};
 }
 
-void install_linux_program(const VerifiedInstaller& installer,
-                           const std::filesystem::path& executable) {
+void install_linux_program(VerifiedInstaller& installer) {
   if (installer.kind != InstallerKind::linux_program) {
     throw UpdateError("invalid updater binary format");
   }
-  replace_executable(executable, installer.bytes);
+  installer.file.commit();
 }
 
 }  // namespace tallyhold::update

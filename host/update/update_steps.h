@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "update/executable_replacement.h"
 #include "update/https_get.h"
 #include "update/installer_kind.h"
 #include "update/update_manifest.h"
@@ -17,7 +18,8 @@
 namespace tallyhold::update {
 
 // Asks the endpoint (Accept: application/json, the User-Agent, nothing
-// else). Nothing when there is no newer version; throws UpdateError.
+// else); the answer may be settings.manifest_limit bytes at most. Nothing
+// when there is no newer version; throws UpdateError.
 std::optional<UpdateOffer> check_for_update(const UpdateSettings& settings, const HttpsGetter& get);
 
 // Progress messages as the download reports them on its channel.
@@ -25,23 +27,28 @@ nlohmann::json download_started_message(std::optional<std::uint64_t> content_len
 nlohmann::json download_progress_message(std::size_t chunk_length);
 nlohmann::json download_finished_message();
 
-// A downloaded installer whose signature verified.
+// A downloaded installer whose signature verified, in a file staged beside
+// the program it is to replace.
 struct VerifiedInstaller {
-  std::string bytes;
+  StagedExecutable file;
   InstallerKind kind;
 };
 
-// Downloads the offered installer (Accept: application/octet-stream),
-// reporting start, every chunk and the end on `progress`; then checks its
-// minisign signature against the build's public key and recognises it.
-// Throws UpdateError; nothing is returned that did not verify.
+// Before anything is fetched: the signature must be by the build's key and
+// its trusted comment must name the offered version and platform key
+// (check_release_comment). Then downloads the offered installer (Accept:
+// application/octet-stream) into a file staged beside `executable`, at most
+// settings.download_limit bytes, reporting start, every chunk and the end on
+// `progress`; checks the file's minisign signature and recognises it.
+// Throws UpdateError; nothing is returned that did not verify, and a file
+// that did not is removed.
 VerifiedInstaller download_verified_installer(
     const UpdateSettings& settings, const UpdateOffer& offer, const HttpsGetter& get,
-    const std::function<void(const nlohmann::json&)>& progress);
+    const std::function<void(const nlohmann::json&)>& progress,
+    const std::filesystem::path& executable);
 
-// Linux: the verified program replaces `executable` (written beside it, then
-// renamed over it). Throws UpdateError.
-void install_linux_program(const VerifiedInstaller& installer,
-                           const std::filesystem::path& executable);
+// Linux: the verified program is renamed over the one it was staged beside.
+// Throws UpdateError.
+void install_linux_program(VerifiedInstaller& installer);
 
 }  // namespace tallyhold::update

@@ -166,5 +166,120 @@ TEST_F(ExecutableReplacement, AnUnwritableFolderFailsClearlyAndTouchesNothing) {
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"brask-tallyhold"});
 }
 
+TEST_F(ExecutableReplacement, WritesTheStagedFileInPiecesBeforeItIsPutInPlace) {
+  auto staged = StagedExecutable::create_beside(target);
+  for (int piece = 0; piece < 3; ++piece)
+    staged.write(std::string(1000, static_cast<char>('a' + piece)));
+  staged.finish();
+  EXPECT_EQ(read_file(target), "old program");
+  staged.commit();
+  EXPECT_EQ(read_file(target),
+            std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
+  EXPECT_EQ(mode_of(target), 0750u);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"brask-tallyhold"});
+}
+
+TEST(StagedFileNames, OnlyOurOwnPatternForOurOwnProgram) {
+  struct Case {
+    const char* name;
+    bool ours;
+  };
+  const Case cases[] = {
+      {".brask-tallyhold.update-AbC123", true},
+      {".brask-tallyhold.update-zzzzzz", true},
+      {".brask-tallyhold.update-000000", true},
+      {".brask-tallyhold.update-AbC12", false},    // too short
+      {".brask-tallyhold.update-AbC1234", false},  // too long
+      {".brask-tallyhold.update-AbC1.3", false},
+      {".brask-tallyhold.update-AbC 23", false},
+      {".brask-tallyhold.update-", false},
+      {"brask-tallyhold.update-AbC123", false},  // not hidden
+      {".brask-tallyhold.Update-AbC123", false},
+      {".brask-tallyhold-next.update-AbC123", false},  // another program's
+      {".brask-tallyhol.update-AbC123", false},
+      {".other.update-AbC123", false},
+      {"brask-tallyhold", false},
+      {"..brask-tallyhold.update-AbC12", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_staged_name(c.name, "brask-tallyhold"), c.ours) << c.name;
+  }
+}
+
+TEST_F(ExecutableReplacement, TheNextStartRemovesWhatAKilledUpdateLeft) {
+  // An update in another process, killed mid-write: it tells its file's
+  // name, then waits to be killed.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    try {
+      auto staged = StagedExecutable::create_beside(target);
+      staged.write("half a program");
+      const auto name = staged.path().string();
+      (void)!::write(pipe_ends[1], name.data(), name.size());
+      ::close(pipe_ends[1]);
+      ::pause();
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(pipe_ends[1]);
+  std::string killed_file;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    killed_file.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_ends[0]);
+
+  // While the update runs, a starting program leaves its file alone.
+  EXPECT_TRUE(remove_stale_staged_files(target).empty());
+  EXPECT_TRUE(fs::exists(killed_file));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(fs::exists(killed_file));
+  EXPECT_EQ(remove_stale_staged_files(target), std::vector<fs::path>{killed_file});
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"brask-tallyhold"});
+  EXPECT_EQ(read_file(target), "old program");
+}
+
+TEST_F(ExecutableReplacement, StartUpCleaningTouchesOnlyUnheldFilesOfOurs) {
+  const std::vector<std::string> stale = {".brask-tallyhold.update-AbC123",
+                                          ".brask-tallyhold.update-x0x0x0"};
+  const std::vector<std::string> others = {".brask-tallyhold.update-AbC12",
+                                           ".brask-tallyhold-next.update-AbC123",
+                                           "brask-tallyhold.update-AbC123", "notes.txt"};
+  for (const auto& name : stale) write_file(folder / name, "partial");
+  for (const auto& name : others) write_file(folder / name, "keep");
+  // Named like ours but not a file we write: a folder, and a link to
+  // something elsewhere.
+  fs::create_directory(folder / ".brask-tallyhold.update-Folder");
+  TempFolder elsewhere;
+  write_file(elsewhere / "precious", "precious");
+  fs::create_symlink(elsewhere / "precious", folder / ".brask-tallyhold.update-Linked");
+  // An update in progress in this very process.
+  auto running = StagedExecutable::create_beside(target);
+  running.write("in progress");
+
+  auto removed = remove_stale_staged_files(target);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<fs::path>{folder / stale[0], folder / stale[1]}));
+
+  auto expected = others;
+  expected.insert(expected.end(),
+                  {".brask-tallyhold.update-Folder", ".brask-tallyhold.update-Linked",
+                   "brask-tallyhold", running.path().filename().string()});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder.path()), expected);
+  EXPECT_EQ(read_file(elsewhere / "precious"), "precious");
+  EXPECT_EQ(read_file(running.path()), "in progress");
+}
+
+TEST_F(ExecutableReplacement, StartUpCleaningOfAFolderThatIsGoneFindsNothing) {
+  EXPECT_TRUE(remove_stale_staged_files(folder / "missing" / "brask-tallyhold").empty());
+}
+
 }  // namespace
 }  // namespace tallyhold::update

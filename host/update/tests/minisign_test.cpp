@@ -100,6 +100,106 @@ TEST_F(Minisign, VerifiesBothSignatureFormatsOfTheRealTool) {
   EXPECT_EQ(verify(payload, crlf, key_a), "");
 }
 
+// Sets the unused low bits of a Base64 text's last character before its
+// padding: the same bytes, written differently.
+std::string with_unused_bits_set(std::string text) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto& last = text[text.find_last_not_of('=')];
+  last = kAlphabet[kAlphabet.find(last) | 1];
+  return text;
+}
+
+// The signature files minisign 0.11 accepts and refuses, each tried with
+// the real tool and with our reader: both must agree with the table.
+TEST_F(Minisign, AcceptsWhatTheRealToolAcceptsAndNothingElse) {
+  const auto file = read_file(folder / "prehashed.minisig");
+  const auto u = line(file, 0);
+  const auto s = line(file, 1);
+  const auto t = line(file, 2);
+  const auto g = line(file, 3);
+  const auto lines = [](std::initializer_list<std::string> parts,
+                        const std::string& ending = "\n") {
+    std::string out;
+    for (const auto& part : parts) out += part + ending;
+    return out;
+  };
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"as minisign writes it", file, true},
+      {"no line feed at the end", file.substr(0, file.size() - 1), true},
+      {"a blank line at the end", file + "\n", true},
+      {"two blank lines at the end", file + "\n\n", true},
+      {"Windows line endings", lines({u, s, t, g}, "\r\n"), true},
+      {"Windows line endings and a blank line", lines({u, s, t, g, ""}, "\r\n"), true},
+      {"a line of text after the fourth", file + "more\n", true},
+      {"text without a line feed after the fourth line", file + "more", true},
+      {"an empty untrusted comment", lines({"untrusted comment: ", s, t, g}), true},
+      {"the longest untrusted comment",
+       lines({"untrusted comment: " + std::string(1003, 'a'), s, t, g}), true},
+      {"an untrusted comment going on after a CR", lines({u + "\rmore", s, t, g}), true},
+      {"a trusted comment going on after a CR", lines({u, s, t + "\rmore", g}), true},
+      {"the global signature followed by CRs and text", lines({u, s, t, g + "\r\rmore"}), true},
+      {"the global signature followed by NUL and text", lines({u, s, t, g + nul + "more"}), true},
+      {"unused Base64 bits set in the signature", lines({u, with_unused_bits_set(s), t, g}), true},
+      {"unused Base64 bits set in the global signature", lines({u, s, t, with_unused_bits_set(g)}),
+       true},
+
+      {"an empty file", "", false},
+      {"carriage returns only", lines({u, s, t, g}, "\r"), false},
+      {"a blank line after the untrusted comment", lines({u, "", s, t, g}), false},
+      {"a blank line at the start", "\n" + file, false},
+      {"no space after the untrusted prefix", lines({"untrusted comment:x", s, t, g}), false},
+      {"a tab after the untrusted prefix", lines({"untrusted comment:\tx", s, t, g}), false},
+      {"the untrusted prefix capitalised", lines({"Untrusted comment: x", s, t, g}), false},
+      {"no space after the trusted prefix", lines({u, s, "trusted comment:" + t.substr(17), g}),
+       false},
+      {"a space added to the trusted comment", lines({u, s, t + " ", g}), false},
+      {"an untrusted comment one too long",
+       lines({"untrusted comment: " + std::string(1004, 'a'), s, t, g}), false},
+      {"the longest untrusted comment and a CR",
+       lines({"untrusted comment: " + std::string(1003, 'a') + "\r", s, t, g}), false},
+      {"a trusted comment too long", lines({u, s, "trusted comment: " + std::string(8174, 'x'), g}),
+       false},
+      {"NUL in the untrusted comment", lines({u.substr(0, 5) + nul + u.substr(5), s, t, g}), false},
+      {"NUL after the trusted comment", lines({u, s, t + nul + "x", g}), false},
+      {"two CRs after the signature", lines({u, s + "\r\r", t, g}), false},
+      {"a CR and text after the signature", lines({u, s + "\rx", t, g}), false},
+      {"a space before the signature", lines({u, " " + s, t, g}), false},
+      {"a space after the signature", lines({u, s + " ", t, g}), false},
+      {"a tab after the signature", lines({u, s + "\t", t, g}), false},
+      {"a space before the global signature", lines({u, s, t, " " + g}), false},
+      {"a space after the global signature", lines({u, s, t, g + " "}), false},
+      {"two characters after the global signature", lines({u, s, t, g + "xx"}), false},
+      {"no global signature", lines({u, s, t}), false},
+      {"an empty global signature", lines({u, s, t, ""}), false},
+      {"the signature without padding", lines({u, s.substr(0, s.find('=')), t, g}), false},
+      {"the global signature without padding", lines({u, s, t, g.substr(0, g.find('='))}), false},
+      {"the URL-safe alphabet", lines({u, s.substr(0, 4) + "-" + s.substr(5), t, g}), false},
+      {"padding inside the signature", lines({u, "RUQ=" + s.substr(4), t, g}), false},
+  };
+  const auto signature_path = (folder / "variant.minisig").string();
+  for (const auto& c : cases) {
+    write_file(signature_path, c.text);
+    const auto command = std::string(MINISIGN_TOOL) + " -V -q -p " + (folder / "a.pub").string() +
+                         " -m " + (folder / "app").string() + " -x " + signature_path +
+                         " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, c.accepted) << "minisign itself: " << c.name;
+    bool ours = false;
+    try {
+      verify_minisign(payload, read_minisign_signature(c.text), key_a);
+      ours = true;
+    } catch (const UpdateError&) {
+    }
+    EXPECT_EQ(ours, c.accepted) << c.name;
+  }
+}
+
 TEST_F(Minisign, ReadsTheKeyInItsBuildSettingForm) {
   const auto setting = base64(read_file(folder / "a.pub"));
   EXPECT_EQ(setting.size(), 152u);
@@ -160,7 +260,9 @@ TEST_F(Minisign, RefusesSignaturesThatDoNotRead) {
   unknown_algorithm[1] = 'X';
   const Case cases[] = {
       {"truncated to half", signature.substr(0, signature.size() / 2),
-       "the update signature is not a minisign signature file"},
+       "the update signature is cut short"},
+      {"a signature line too long", replace_line(signature, 1, signature_line + "AAAA"),
+       "the update signature's signature line is too long or holds a NUL"},
       {"signature line cut short", replace_line(signature, 1, signature_line.substr(0, 60)),
        "the update signature has the wrong length"},
       {"signature line not Base64", replace_line(signature, 1, "RUQ!" + signature_line.substr(4)),

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "temp_folder.h"
+#include "update/release_comment.h"
 
 namespace tallyhold::update::testing {
 
@@ -42,12 +43,20 @@ class SignedRelease {
     public_key = base64(read_file(folder / "key.pub"));
   }
 
-  // The manifest's `signature` for `bytes`.
-  std::string sign(std::string_view bytes) {
+  // The manifest's `signature` for `bytes`, with the trusted comment of a
+  // release (by default 0.6.1 under the Linux installer-qualified key).
+  std::string sign(std::string_view bytes,
+                   const std::string& trusted_comment = release_comment("0.6.1",
+                                                                        "linux-x86_64-bin")) {
     write_file(folder / "file", bytes);
-    run("-S -s " + path("key.sec") + " -m " + path("file") + " -x " + path("file.minisig"));
+    write_file(folder / "comment", trusted_comment);
+    run("-S -s " + path("key.sec") + " -m " + path("file") + " -x " + path("file.minisig") +
+        " -t \"$(cat " + path("comment") + ")\"");
     return base64(read_file(folder / "file.minisig"));
   }
+
+  std::filesystem::path secret_key_file() const { return folder / "key.sec"; }
+  std::filesystem::path public_key_file() const { return folder / "key.pub"; }
 
   std::string public_key;
 

@@ -215,6 +215,21 @@ TEST(UpdateManifest, FollowsTheRulesOfTheEndpointsAnswer) {
   }
 }
 
+TEST(UpdateManifest, TheOfferNamesTheKeysItsSignatureMayName) {
+  const auto keys_of = [](const std::string& body) {
+    return read_check_reply(200, body, kRunning, platform_keys(kLinuxTarget))->platform_keys;
+  };
+  const auto bin = entry("https://u.test/bin");
+  const auto plain = entry("https://u.test/plain");
+  EXPECT_EQ(keys_of(R"({"version":"0.6.1","platforms":{"linux-x86_64":)" + plain +
+                    R"(,"linux-x86_64-bin":)" + bin + "}}"),
+            std::vector<std::string>{"linux-x86_64-bin"});
+  EXPECT_EQ(keys_of(R"({"version":"0.6.1","platforms":{"linux-x86_64":)" + plain + "}}"),
+            std::vector<std::string>{"linux-x86_64"});
+  EXPECT_EQ(keys_of(R"({"version":"0.6.1","url":"https://u.test/one","signature":"c2ln"})"),
+            (std::vector<std::string>{"linux-x86_64-bin", "linux-x86_64"}));
+}
+
 TEST(UpdateManifest, WindowsBuildsPickTheSetupProgramKeyFirst) {
   const auto body = R"({"version":"0.6.1","platforms":{"windows-x86_64":)" +
                     entry("https://u.test/plain.msi") + R"(,"windows-x86_64-nsis":)" +

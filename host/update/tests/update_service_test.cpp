@@ -12,6 +12,7 @@
 #include "fake_shell.h"
 #include "signed_release.h"
 #include "temp_folder.h"
+#include "update/release_comment.h"
 
 namespace tallyhold::update {
 namespace {
@@ -59,13 +60,15 @@ class UpdateService : public ::testing::Test {
   void offer(const std::string& bytes, const std::string& signed_bytes) {
     std::lock_guard lock(mutex);
     manifest_status = 200;
-    manifest_body = Json{{"version", "v0.6.1"},
-                         {"notes", "notes"},
-                         {"platforms",
-                          {{"linux-x86_64",
-                            {{"url", "https://updates.test/f/app"},
-                             {"signature", release.sign(signed_bytes)}}}}}}
-                        .dump();
+    manifest_body =
+        Json{{"version", "v0.6.1"},
+             {"notes", "notes"},
+             {"platforms",
+              {{"linux-x86_64",
+                {{"url", "https://updates.test/f/app"},
+                 {"signature",
+                  release.sign(signed_bytes, release_comment("0.6.1", "linux-x86_64"))}}}}}}
+            .dump();
     file_body = bytes;
   }
 
@@ -159,8 +162,14 @@ TEST_F(UpdateService, DownloadKeepsTheVerifiedInstallerForInstall) {
             "the update has not been downloaded yet");
   EXPECT_EQ(call("update.download", {{"rid", rid}, {"onEvent", channel(1)}}).result, Json(nullptr));
   EXPECT_EQ(read_file(executable), "0.6.0 program");
+  // Kept in a hidden file beside the program until installed.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
   EXPECT_EQ(call("update.install", {{"rid", rid}}).result, Json(nullptr));
   EXPECT_EQ(read_file(executable), program);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+  // The one installer installs once.
+  EXPECT_EQ(call("update.install", {{"rid", rid}}).failure,
+            "the update has not been downloaded yet");
 }
 
 TEST_F(UpdateService, FailuresRejectWithTheirText) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "signed_release.h"
 #include "temp_folder.h"
+#include "update/release_comment.h"
 #include "update/update_error.h"
 
 namespace tallyhold::update {
@@ -37,6 +40,24 @@ struct FakeTransport {
     };
   }
 
+  // Chunks handed on before the reader stopped the transfer (by throwing).
+  std::size_t delivered = 0;
+
+  HttpsGetter counting_getter() {
+    return [this](const HttpsGet& request, const OnHead& on_head, const OnChunk& on_chunk) {
+      requests.push_back(request);
+      delivered = 0;
+      const ResponseHead head{status, content_length};
+      if (on_head(head)) {
+        for (const auto& chunk : chunks) {
+          on_chunk(chunk);
+          ++delivered;
+        }
+      }
+      return head;
+    };
+  }
+
   void answer(long with_status, const std::string& body, std::size_t chunk_size = 4096) {
     status = with_status;
     content_length = body.size();
@@ -57,15 +78,24 @@ UpdateSettings settings_with(std::string public_key) {
   return settings;
 }
 
-UpdateOffer offer_of(const std::string& signature) {
+UpdateOffer offer_of(const std::string& signature, const std::string& version = "0.6.1",
+                     const std::string& key = "linux-x86_64-bin") {
   return *read_check_reply(
       200,
-      json{{"version", "0.6.1"},
-           {"platforms",
-            {{"linux-x86_64-bin",
-              {{"url", "https://updates.test/f/app"}, {"signature", signature}}}}}}
+      json{
+          {"version", version},
+          {"platforms", {{key, {{"url", "https://updates.test/f/app"}, {"signature", signature}}}}}}
           .dump(),
       *parse_semantic_version("0.6.0"), platform_keys(kLinuxTarget));
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class UpdateSteps : public ::testing::Test {
@@ -77,10 +107,18 @@ class UpdateSteps : public ::testing::Test {
     progress.push_back(message);
   };
   std::string program = fake_linux_program();
+  TempFolder app_folder;
+  std::filesystem::path executable = app_folder / "brask-tallyhold";
+
+  void SetUp() override { write_file(executable, "0.6.0 program"); }
+
+  VerifiedInstaller download(const UpdateSettings& settings, const UpdateOffer& offer) {
+    return download_verified_installer(settings, offer, transport.getter(), report, executable);
+  }
 
   std::string download_failure(const UpdateSettings& settings, const UpdateOffer& offer) {
     try {
-      download_verified_installer(settings, offer, transport.getter(), report);
+      download(settings, offer);
       return "";
     } catch (const UpdateError& failure) {
       return failure.what();
@@ -110,9 +148,12 @@ TEST_F(UpdateSteps, TheCheckAsksForJsonWithTheUserAgentOnly) {
 TEST_F(UpdateSteps, DownloadReportsEveryChunkThenVerifies) {
   transport.answer(200, program, 8192);
   const auto installer =
-      download_verified_installer(settings_with(release.public_key),
-                                  offer_of(release.sign(program)), transport.getter(), report);
-  EXPECT_EQ(installer.bytes, program);
+      download(settings_with(release.public_key), offer_of(release.sign(program)));
+  // Written to a hidden file beside the program, which stays as it was.
+  EXPECT_EQ(read_file(installer.file.path()), program);
+  EXPECT_EQ(installer.file.path().parent_path(), app_folder.path());
+  EXPECT_EQ(installer.file.path().filename().string().rfind(".brask-tallyhold.update-", 0), 0u);
+  EXPECT_EQ(read_file(executable), "0.6.0 program");
   EXPECT_EQ(installer.kind, InstallerKind::linux_program);
 
   const auto& request = transport.requests.at(0);
@@ -133,8 +174,7 @@ TEST_F(UpdateSteps, DownloadReportsEveryChunkThenVerifies) {
 TEST_F(UpdateSteps, AnUnknownLengthStartsWithNull) {
   transport.answer(200, program, 100000);
   transport.content_length.reset();
-  download_verified_installer(settings_with(release.public_key), offer_of(release.sign(program)),
-                              transport.getter(), report);
+  download(settings_with(release.public_key), offer_of(release.sign(program)));
   EXPECT_EQ(progress.front(), (json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
 }
 
@@ -165,6 +205,9 @@ TEST_F(UpdateSteps, NothingThatFailsToVerifyIsHandedOn) {
   transport.answer(200, script);
   EXPECT_EQ(download_failure(settings_with(release.public_key), offer_of(release.sign(script))),
             "invalid updater binary format");
+
+  // What did not verify is not left beside the program.
+  EXPECT_EQ(names_in(app_folder.path()), std::vector<std::string>{"brask-tallyhold"});
 }
 
 TEST_F(UpdateSteps, KeysThatCannotVerifyAnythingDownloadNothing) {
@@ -180,14 +223,200 @@ TEST_F(UpdateSteps, KeysThatCannotVerifyAnythingDownloadNothing) {
 }
 
 TEST_F(UpdateSteps, InstallingOnLinuxReplacesTheProgramFile) {
-  TempFolder folder;
-  const auto executable = folder / "brask-tallyhold";
-  write_file(executable, "0.6.0");
-  install_linux_program({program, InstallerKind::linux_program}, executable);
+  VerifiedInstaller setup{stage_executable_beside(executable, "MZ"), InstallerKind::setup_program};
+  EXPECT_THROW(install_linux_program(setup), UpdateError);
+  EXPECT_EQ(read_file(executable), "0.6.0 program");
+
+  VerifiedInstaller linux_program{stage_executable_beside(executable, program),
+                                  InstallerKind::linux_program};
+  install_linux_program(linux_program);
   EXPECT_EQ(read_file(executable), program);
-  EXPECT_THROW(install_linux_program({"MZ", InstallerKind::setup_program}, executable),
-               UpdateError);
-  EXPECT_EQ(read_file(executable), program);
+}
+
+// The trusted comment binds the signature to one version and platform key:
+// a release signed for another, offered under a new manifest, is refused
+// before anything is downloaded.
+TEST_F(UpdateSteps, TheSignatureMustNameTheOfferedVersionAndPlatformKey) {
+  transport.answer(200, program);
+  const auto comment = [](const char* version, const char* key) {
+    return release_comment(version, key);
+  };
+  struct Case {
+    const char* name;
+    std::string trusted_comment;
+    const char* offered_version;
+    const char* offered_key;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the version and key signed", comment("0.6.1", "linux-x86_64-bin"), "0.6.1",
+       "linux-x86_64-bin", ""},
+      {"the plain key signed and chosen", comment("0.6.1", "linux-x86_64"), "0.6.1", "linux-x86_64",
+       ""},
+      {"written with a leading v", comment("0.6.1", "linux-x86_64-bin"), "v0.6.1",
+       "linux-x86_64-bin", ""},
+      {"an older release offered as 9.9.9", comment("0.6.1", "linux-x86_64-bin"), "9.9.9",
+       "linux-x86_64-bin",
+       "the update's signature was made for \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\", not for "
+       "the offered \"BRASK-Tallyhold 9.9.9 linux-x86_64-bin\""},
+      {"build metadata differs", comment("0.6.1", "linux-x86_64-bin"), "0.6.1+rebuilt",
+       "linux-x86_64-bin",
+       "the update's signature was made for \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\", not for "
+       "the offered \"BRASK-Tallyhold 0.6.1+rebuilt linux-x86_64-bin\""},
+      {"signed for the other key", comment("0.6.1", "linux-x86_64"), "0.6.1", "linux-x86_64-bin",
+       "the update's signature was made for \"BRASK-Tallyhold 0.6.1 linux-x86_64\", not for the "
+       "offered \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\""},
+      {"signed for Windows", comment("0.6.1", "windows-x86_64-nsis"), "0.6.1", "linux-x86_64-bin",
+       "the update's signature was made for \"BRASK-Tallyhold 0.6.1 windows-x86_64-nsis\", not "
+       "for the offered \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\""},
+      {"minisign's own comment", "timestamp:1700000000\tfile:app\thashed", "0.6.1",
+       "linux-x86_64-bin",
+       "the update's signature was made for \"timestamp:1700000000\tfile:app\thashed\", not for "
+       "the offered \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\""},
+      {"a comment with more after it", comment("0.6.1", "linux-x86_64-bin") + " extra", "0.6.1",
+       "linux-x86_64-bin",
+       "the update's signature was made for \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin extra\", "
+       "not for the offered \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\""},
+  };
+  for (const auto& c : cases) {
+    transport.requests.clear();
+    const auto offer =
+        offer_of(release.sign(program, c.trusted_comment), c.offered_version, c.offered_key);
+    EXPECT_EQ(download_failure(settings_with(release.public_key), offer), c.error) << c.name;
+    EXPECT_EQ(transport.requests.size(), c.error.empty() ? 1u : 0u) << c.name;
+  }
+  EXPECT_EQ(read_file(executable), "0.6.0 program");
+}
+
+TEST_F(UpdateSteps, AnInstallerWithoutPlatformsMayNameEitherOfTheBuildsKeys) {
+  transport.answer(200, program);
+  const auto offer_without_platforms = [](const std::string& signature) {
+    return *read_check_reply(
+        200,
+        json{{"version", "0.6.1"}, {"url", "https://updates.test/f/app"}, {"signature", signature}}
+            .dump(),
+        *parse_semantic_version("0.6.0"), platform_keys(kLinuxTarget));
+  };
+  for (const char* key : {"linux-x86_64-bin", "linux-x86_64"}) {
+    EXPECT_EQ(download_failure(
+                  settings_with(release.public_key),
+                  offer_without_platforms(release.sign(program, release_comment("0.6.1", key)))),
+              "")
+        << key;
+  }
+  EXPECT_NE(download_failure(settings_with(release.public_key),
+                             offer_without_platforms(release.sign(
+                                 program, release_comment("0.6.1", "windows-x86_64")))),
+            "");
+}
+
+// The release script and the program read the comment's form from one file:
+// what the script makes installs, and the same files relabelled do not.
+TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
+  TempFolder work;
+  write_file(work / "program", program);
+  std::filesystem::permissions(work / "program", std::filesystem::perms(0755));
+  const auto command = std::string("bash ") + RELEASE_SCRIPT + " --version 0.6.1 --secret-key " +
+                       release.secret_key_file().string() + " --public-key " +
+                       release.public_key_file().string() +
+                       " --url-base https://updates.test/f --out " + (work / "out").string() +
+                       " --binary " + (work / "program").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto manifest = json::parse(read_file(work / "out" / "brask-tallyhold-0.6.1.json"));
+  transport.answer(200, program);
+
+  const auto settings = settings_with(release.public_key);
+  const auto offered = [&](const json& body) {
+    return *read_check_reply(200, body.dump(), settings.running_version,
+                             platform_keys(kLinuxTarget));
+  };
+  EXPECT_EQ(download_failure(settings, offered(manifest)), "");
+  auto plain_only = manifest;
+  plain_only["platforms"].erase("linux-x86_64-bin");
+  EXPECT_EQ(download_failure(settings, offered(plain_only)), "");
+
+  auto relabelled = manifest;
+  relabelled["version"] = "9.9.9";
+  EXPECT_EQ(download_failure(settings, offered(relabelled)),
+            "the update's signature was made for \"BRASK-Tallyhold 0.6.1 linux-x86_64-bin\", not "
+            "for the offered \"BRASK-Tallyhold 9.9.9 linux-x86_64-bin\"");
+  auto swapped = manifest;
+  swapped["platforms"]["linux-x86_64-bin"]["signature"] =
+      manifest["platforms"]["linux-x86_64"]["signature"];
+  EXPECT_NE(download_failure(settings, offered(swapped)), "");
+}
+
+TEST_F(UpdateSteps, TheManifestMayBeOneMebibyteAtMost) {
+  const auto settings = settings_with(release.public_key);
+  const std::string valid = R"({"version":"0.6.1","url":"https://u.test/a","signature":"c2ln"})";
+  const auto failure = [&] {
+    try {
+      check_for_update(settings, transport.counting_getter());
+      return std::string();
+    } catch (const UpdateError& error) {
+      return std::string(error.what());
+    }
+  };
+  // Padded with spaces to exactly the limit: still read.
+  transport.answer(200, valid + std::string((1u << 20) - valid.size(), ' '));
+  EXPECT_EQ(failure(), "");
+
+  transport.answer(200, valid + std::string(1u << 20, ' '));
+  EXPECT_EQ(failure(), "the update manifest is 1048639 bytes, more than the 1 MiB allowed");
+  EXPECT_EQ(transport.delivered, 0u);
+
+  // Unannounced, it is read up to the limit and no further.
+  transport.content_length.reset();
+  EXPECT_EQ(failure(), "the update manifest is larger than the 1 MiB allowed");
+  EXPECT_EQ(transport.delivered, (1u << 20) / 4096);
+}
+
+TEST_F(UpdateSteps, TheDownloadStopsAtTheLimitOrTheAnnouncedLength) {
+  auto settings = settings_with(release.public_key);
+  settings.download_limit = 64 * 1024;
+  const auto signature = release.sign(program);
+  const auto failure = [&] {
+    try {
+      download_verified_installer(settings, offer_of(signature), transport.counting_getter(),
+                                  report, executable);
+      return std::string();
+    } catch (const UpdateError& error) {
+      return std::string(error.what());
+    }
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> announced;
+    std::size_t body_size;
+    std::string error;
+    std::size_t chunks_read;
+  };
+  const Case cases[] = {
+      {"a terabyte announced", std::uint64_t{1} << 40, 200000,
+       "the update download is 1099511627776 bytes, more than the 64 KiB allowed", 0},
+      {"one byte over the limit announced", 64 * 1024 + 1, 200000,
+       "the update download is 65537 bytes, more than the 64 KiB allowed", 0},
+      {"unannounced, past the limit", std::nullopt, 200000,
+       "the update download is larger than the 64 KiB allowed", 16},
+      {"more than announced", 20000, 40000,
+       "the update download sent more than the 20000 bytes it announced", 4},
+      {"less than announced", 30000, 20000,
+       "the update download ended after 20000 of the 30000 bytes it announced", 5},
+  };
+  for (const auto& c : cases) {
+    transport.answer(200, std::string(c.body_size, 'x'));
+    transport.content_length = c.announced;
+    EXPECT_EQ(failure(), c.error) << c.name;
+    EXPECT_EQ(transport.delivered, c.chunks_read) << c.name;
+    EXPECT_EQ(names_in(app_folder.path()), std::vector<std::string>{"brask-tallyhold"}) << c.name;
+  }
+  EXPECT_EQ(read_file(executable), "0.6.0 program");
+
+  // Up to the limit is fine.
+  settings.download_limit = program.size();
+  transport.answer(200, program);
+  transport.content_length.reset();
+  EXPECT_EQ(failure(), "");
 }
 
 }  // namespace

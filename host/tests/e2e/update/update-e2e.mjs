@@ -3,8 +3,9 @@
 // serving a releases folder written by scripts/release.sh; in front of it, on
 // the address compiled into the test build, a small TLS relay that logs each
 // request and can hold it or answer 500. The 0.6.0 host replaces itself with
-// the signed 0.6.1 build and restarts; a tampered file is refused; 204 and
-// 500 show nothing.
+// the signed 0.6.1 build and restarts; a tampered file is refused, and so is
+// the 0.6.1 release offered as 9.9.9; 204 and 500 show nothing. A partial
+// file left by a killed update is removed at the next start.
 //
 //   node update-e2e.mjs <build dir> <output folder> <scratch folder>
 import { execFileSync, spawn } from 'node:child_process';
@@ -342,6 +343,16 @@ try {
   bytes[Math.floor(bytes.length / 2)] ^= 0x01;
   fs.writeFileSync(tamperedFile, bytes);
 
+  // The same signed release offered as 9.9.9: a manifest anyone controlling
+  // the endpoint could write.
+  const relabelled = path.join(scratch, 'release-relabelled');
+  fs.cpSync(good.dir, relabelled, { recursive: true });
+  fs.rmSync(path.join(relabelled, `brask-tallyhold-${nextVersion}.json`));
+  fs.writeFileSync(
+    path.join(relabelled, 'brask-tallyhold-9.9.9.json'),
+    JSON.stringify({ ...good.manifest, version: '9.9.9' }),
+  );
+
   serveReleases(good.dir);
   service = await startService(pki);
   relay = await startRelay(pki, service.port);
@@ -357,15 +368,19 @@ try {
   const currentSha = sha(CURRENT);
   const nextSha = sha(NEXT);
 
-  await check('the release script signs the build and names it under both Linux keys', async () => {
+  await check('the release script signs the build once for each Linux key', async () => {
     const platforms = good.manifest.platforms;
     expectEqual(Object.keys(platforms).sort(), ['linux-x86_64', 'linux-x86_64-bin'], 'keys');
-    expectEqual(platforms['linux-x86_64'], platforms['linux-x86_64-bin'], 'entries');
+    expectEqual(platforms['linux-x86_64'].url, platforms['linux-x86_64-bin'].url, 'one file');
     expectEqual(good.manifest.version, nextVersion, 'version');
     expectEqual(sha(good.file), nextSha, 'released program');
-    const signature = Buffer.from(platforms['linux-x86_64'].signature, 'base64').toString();
-    if (!signature.startsWith('untrusted comment:') || signature.split('\n').length < 4) {
-      throw new Error(`signature: ${signature}`);
+    for (const key of Object.keys(platforms)) {
+      const signature = Buffer.from(platforms[key].signature, 'base64').toString().split('\n');
+      expectEqual(
+        [signature[0].startsWith('untrusted comment: '), signature[2]],
+        [true, `trusted comment: BRASK-Tallyhold ${nextVersion} ${key}`],
+        `the signature under ${key}`,
+      );
     }
   });
 
@@ -495,6 +510,9 @@ try {
     'a tampered file is refused: banner gone, "[updater]" logged, program unchanged',
     async () => {
       installCurrent();
+      // What an update killed mid-download left beside the program.
+      const leftover = path.join(appDir, '.brask-tallyhold.update-Kil1ed');
+      fs.writeFileSync(leftover, 'half a program');
       serveReleases(tampered);
       relay.hold('files');
       const before = relay.log.length;
@@ -502,6 +520,7 @@ try {
       hosts.push(host);
       attached = await attachTo(host);
       session = attached.session;
+      expectEqual(fs.existsSync(leftover), false, 'the partial file left by a killed update');
       await waitFor(async () => (await bannerText(session)) === `Updating to v${nextVersion}…`, {
         what: 'the banner',
         timeoutMs: 30000,
@@ -555,6 +574,35 @@ try {
     relay.release('latest');
     return before;
   };
+  await check('the 0.6.1 release offered as 9.9.9 is refused before it is downloaded', async () => {
+    serveReleases(relabelled);
+    const before = await reloadWatchingTheCheck(session);
+    await waitFor(async () => (await seen(session)).console.length > 0, {
+      what: 'the console entry',
+      timeoutMs: 30000,
+    });
+    await sleep(1000);
+    const { banner, console: entries } = await seen(session);
+    expectEqual(
+      entries,
+      [
+        `[updater] Error: the update's signature was made for "BRASK-Tallyhold ${nextVersion} ` +
+          `linux-x86_64-bin", not for the offered "BRASK-Tallyhold 9.9.9 linux-x86_64-bin"`,
+      ],
+      'console',
+    );
+    expectEqual(banner.at(-1), null, 'the banner at the end');
+    expectEqual(
+      requestsFor(relay, 'latest', before).map((r) => r.status),
+      [200],
+      'the check',
+    );
+    expectEqual(requestsFor(relay, 'files', before).length, 0, 'downloads');
+    expectEqual(sha(app), currentSha, 'the program file');
+    expectEqual(fs.readdirSync(appDir), ['brask-tallyhold'], 'the program folder');
+    expectEqual([alive(host.pid), exeOf(host.pid)], [true, app], 'the running program');
+  });
+
   await check('a 204 answer shows nothing and logs nothing', async () => {
     serveReleases(null);
     const before = await reloadWatchingTheCheck(session);
