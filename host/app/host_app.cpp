@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 #include "app/app_icon.h"
@@ -44,8 +43,10 @@ shell::SchemeResponse serve(std::string_view path) {
 std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start) {
   auto package = update::owning_package(start.executable);
   if (package) {
-    std::cerr << "self-update is off: " << start.executable.string() << " belongs to the package "
-              << *package << ", so the package manager updates it\n";
+    std::fprintf(
+        stderr,
+        "self-update is off: %s belongs to the package %s, so the package manager updates it\n",
+        start.executable.c_str(), package->c_str());
   }
   return std::make_shared<const update::UpdateEnvironment>(
       update::UpdateEnvironment{update::compiled_update_settings(app_version()),
