@@ -102,6 +102,21 @@ check "the service runs as its own system user" getent passwd tallyhold
 check "the data folder belongs to the service" \
   bash -c '[ "$(stat -c %U:%a /var/lib/tallyhold)" = tallyhold:750 ]'
 check "the installed app finds every library" bash -c '! ldd /usr/bin/brask-tallyhold | grep -q "not found"'
+# The packaged app in a window: it must leave updates to the package manager.
+app_log=$(mktemp)
+setsid xvfb-run -a -s "-screen 0 1280x800x24" timeout 30 /usr/bin/brask-tallyhold >"$app_log" 2>&1 &
+app_pid=$!
+for _ in $(seq 1 150); do
+  grep -q "self-update is off" "$app_log" && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+check "the packaged app turns self-update off and says why" \
+  grep -q "self-update is off: /usr/bin/brask-tallyhold belongs to the package brask-tallyhold" "$app_log"
+kill -- -"$app_pid" 2>/dev/null
+wait "$app_pid" 2>/dev/null
+sed 's/^/  app: /' "$app_log"
+rm -f "$app_log"
 check "the service has a man page" test -f /usr/share/man/man8/tallyhold-service.8.gz
 check "the service answers --help" bash -c '/usr/bin/tallyhold-service --help | grep -q -- --listen'
 
