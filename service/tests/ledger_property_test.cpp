@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "domain/amount.hpp"
 #include "service_harness.hpp"
 
 // Random sequences of stock additions, edits, deletions and transfer
@@ -440,6 +443,72 @@ TEST_F(LedgerProperty, FiveFineTransfersFromTheClanMoveExactly) {
   EXPECT_EQ(clan, 99'999'995);
   EXPECT_EQ(pilot, 5);
   EXPECT_EQ(clan + pilot, 100 * kPerUnit);
+}
+
+TEST(Amounts, AreReadToTheNearestMillionthAsWritten) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    std::optional<tallyhold::Micros> micros;
+    std::optional<tallyhold::Micros> cscu_micros;
+  };
+  const std::vector<Case> cases = {
+      {0.0000005, 1, 0},
+      {0.0000004, 0, 0},
+      {1e-320, 0, 0},
+      {-0.0, 0, 0},
+      {0.4, 400'000, 4'000},
+      {0.00005, 50, 1},
+      {1.23456, 1'234'560, 12'346},
+      {0.1 + 0.2, 300'000, 3'000},  // 0.30000000000000004
+      {-2.5000005, -2'500'001, -25'000},
+      {999'999'999.999999, 999'999'999'999'999, 10'000'000'000'000},
+      {1e9, 1'000'000'000'000'000, 10'000'000'000'000},
+      {1e11, std::nullopt, 1'000'000'000'000'000},
+      {1e13, std::nullopt, std::nullopt},
+      {infinity, std::nullopt, std::nullopt},
+      {std::nan(""), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(tallyhold::micros_of_amount(c.value), c.micros);
+    EXPECT_EQ(tallyhold::micros_of_cscu(c.value), c.cscu_micros);
+  }
+}
+
+TEST(Amounts, ReadBackAsTheSameWholeNumberOfMillionths) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100'000; ++i) {
+    auto micros = static_cast<tallyhold::Micros>(random() % (tallyhold::kMaxHeld + 1));
+    if (i % 2) micros %= 100'000'000;  // small amounts as often as large ones
+    ASSERT_EQ(tallyhold::micros_of_amount(tallyhold::amount_of(micros)), micros);
+    ASSERT_EQ(tallyhold::micros_of_cscu(tallyhold::cscu_of(micros)), micros);
+  }
+}
+
+TEST(Amounts, ScuAndCscuAgreeOrOneIsTheOthersTwoDecimalRounding) {
+  struct Case {
+    tallyhold::Micros scu, cscu;
+    std::optional<tallyhold::Micros> agreed;
+  };
+  const std::vector<Case> cases = {
+      {1'000'000, 1'000'000, 1'000'000},     // 1 SCU, 100 cSCU
+      {1'000'000, 5'000'000, std::nullopt},  // 1 SCU, 500 cSCU
+      {1'234'560, 1'234'600, 1'234'560},     // 1.23456 SCU, 123.46 cSCU
+      {1'234'560, 1'234'500, std::nullopt},  // 123.45 is not 123.456 to two decimals
+      {1'000'000, 1'004'000, 1'004'000},     // 1 SCU, 100.4 cSCU
+      {0, 4'000, 4'000},                     // 0 SCU, 0.4 cSCU
+      {10'000, 5'000, 5'000},                // 0.01 SCU, 0.5 cSCU: a tie either way
+      {0, 5'000, 5'000},
+      {0, 5'001, std::nullopt},
+      {50, 100, 50},  // 0.00005 SCU, 0.01 cSCU
+      {0, 100, 100},
+      {1'010'000, 1'004'000, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scu) + " / " + std::to_string(c.cscu));
+    EXPECT_EQ(tallyhold::agreed_scu(c.scu, c.cscu), c.agreed);
+  }
 }
 
 }  // namespace
