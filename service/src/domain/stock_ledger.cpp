@@ -10,12 +10,12 @@ namespace tallyhold {
 
 namespace {
 
-// A stored amount as micros; stored amounts are never negative, and one
-// beyond anything kept counts as the most there can be.
+// A stored amount as micros: nothing when absent or not above zero, and one
+// beyond anything kept counts as more than any entry may hold.
 Micros stored_micros(const std::optional<double>& value, bool in_cscu = false) {
   if (!value || !(*value > 0)) return 0;
   auto micros = in_cscu ? micros_of_cscu(*value) : micros_of_amount(*value);
-  return micros ? std::max<Micros>(*micros, 0) : std::numeric_limits<Micros>::max() / 4;
+  return micros.value_or(std::numeric_limits<Micros>::max() / 4);
 }
 
 const char* amount_field(bool gem) { return gem ? "quantity" : "scu"; }
