@@ -382,8 +382,8 @@ TEST_F(StockTest, AnEditOntoAnotherEntrysKeyMergesThem) {
   EXPECT_DOUBLE_EQ(rows[0]["scu"].get<double>(), 1);
 }
 
-// Every entry says how much it holds, in the unit of its material; an entry
-// kept only in cSCU is allowed where the material is kept in cSCU.
+// Every entry says how much it holds, in the unit of its material; where the
+// material is kept in cSCU the amount may come as cSCU alone.
 TEST_F(StockTest, EntriesNeedAnAmountInTheirMaterialsUnit) {
   std::string salvage = service.material_id("Recycled Material Composite");
   struct Case {
@@ -396,7 +396,7 @@ TEST_F(StockTest, EntriesNeedAnAmountInTheirMaterialsUnit) {
       {"gem without a quantity", {{"catalogItemId", hadanite}, {"scu", 1}}, "quantity"},
       {"salvage in cSCU only", {{"catalogItemId", salvage}, {"quantity", 0}, {"cscu", 300}}, "scu"},
       {"ore in cSCU only", {{"catalogItemId", copper}, {"quantity", 0}, {"cscu", 250}}, ""},
-      {"ore with zero SCU", {{"catalogItemId", copper}, {"quantity", 0}, {"scu", 0}}, ""},
+      {"ore with zero SCU", {{"catalogItemId", copper}, {"quantity", 0}, {"scu", 0}}, "scu"},
       {"gem with units", {{"catalogItemId", hadanite}, {"quantity", 2}}, ""},
   };
   for (const auto& c : cases) {
@@ -417,9 +417,178 @@ TEST_F(StockTest, EntriesNeedAnAmountInTheirMaterialsUnit) {
   }
   for (const auto& row : stock()) {
     if (row["location_name"] != "ore in cSCU only") continue;
-    EXPECT_TRUE(row["scu"].is_null());
+    EXPECT_DOUBLE_EQ(row["scu"].get<double>(), 2.5);
     EXPECT_EQ(row["cscu"], 250);
   }
+}
+
+// One amount per entry: cSCU is SCU x 100. The add and edit dialog fills one
+// field from the other shown to two decimals, so a pair where one is the
+// other's two-decimal rounding keeps the finer; any other pair is refused.
+TEST_F(StockTest, ScuAndCscuAreOneAmount) {
+  std::string salvage = service.material_id("Recycled Material Composite");
+  struct Case {
+    std::string name;
+    json write;
+    std::string refused_field;  // empty: accepted, holding scu and cscu
+    json scu;
+    json cscu;
+  };
+  const std::vector<Case> cases = {
+      {"both", {{"scu", 1}, {"cscu", 100}}, "", 1, 100},
+      {"cSCU that is another amount", {{"scu", 1}, {"cscu", 500}}, "cscu", nullptr, nullptr},
+      {"SCU that is another amount", {{"scu", 5}, {"cscu", 100}}, "cscu", nullptr, nullptr},
+      {"SCU alone", {{"scu", 3}}, "", 3, 300},
+      {"cSCU alone", {{"cscu", 250}}, "", 2.5, 250},
+      {"cSCU filled from SCU", {{"scu", 1.23456}, {"cscu", 123.46}}, "", 1.23456, 123.456},
+      {"SCU filled from cSCU", {{"scu", 1}, {"cscu", 100.4}}, "", 1.004, 100.4},
+      {"SCU 0 filled from 0.4 cSCU", {{"scu", 0}, {"cscu", 0.4}}, "", 0.004, 0.4},
+      {"SCU rounded the wrong way", {{"scu", 1.01}, {"cscu", 100.4}}, "cscu", nullptr, nullptr},
+      {"cSCU rounded the wrong way",
+       {{"scu", 1.23456}, {"cscu", 123.45}},
+       "cscu",
+       nullptr,
+       nullptr},
+      {"salvage in SCU", {{"catalogItemId", salvage}, {"scu", 2}}, "", 2, nullptr},
+      {"salvage with cSCU",
+       {{"catalogItemId", salvage}, {"scu", 2}, {"cscu", 200}},
+       "cscu",
+       nullptr,
+       nullptr},
+      {"gem with SCU",
+       {{"catalogItemId", hadanite}, {"quantity", 2}, {"scu", 1}},
+       "scu",
+       nullptr,
+       nullptr},
+      {"ore with units", {{"quantity", 3}, {"scu", 1}}, "quantity", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json body = {{"catalogItemId", copper},
+                 {"ownerType", "org"},
+                 {"quantity", 0},
+                 {"quality", 0},
+                 {"locationName", c.name}};
+    body.update(c.write);
+    std::string before = service.snapshot();
+    auto reply = service.post(path, owner, body);
+    if (!c.refused_field.empty()) {
+      EXPECT_EQ(reply.status, 400);
+      ASSERT_TRUE(reply.body.is_object());
+      EXPECT_TRUE(reply.body["error"].get<std::string>().starts_with(c.refused_field + ":"))
+          << reply.raw;
+      EXPECT_EQ(service.snapshot(), before);
+      continue;
+    }
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    for (const auto& row : stock()) {
+      if (row["location_name"] != c.name) continue;
+      EXPECT_EQ(row["scu"], c.scu);
+      EXPECT_EQ(row["cscu"], c.cscu);
+    }
+  }
+
+  // An edit follows the same rule.
+  std::string id;
+  for (const auto& row : stock()) {
+    if (row["location_name"] == "both") id = row["id"];
+  }
+  json edit = {{"catalogItemId", copper},
+               {"ownerType", "org"},
+               {"quantity", 0},
+               {"quality", 0},
+               {"scu", 2},
+               {"cscu", 500}};
+  std::string before = service.snapshot();
+  EXPECT_EQ(service.patch(path + "/" + id, owner, edit).status, 400);
+  EXPECT_EQ(service.snapshot(), before);
+}
+
+// Amounts are kept to a millionth: one that rounds to nothing would make an
+// entry that holds nothing.
+TEST_F(StockTest, AmountsThatRoundToNothingAreRefused) {
+  struct Case {
+    json write;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {{{"scu", 0.0000004}}, "scu"},
+      {{{"scu", 1e-320}}, "scu"},
+      {{{"scu", -0.0}}, "scu"},
+      {{{"scu", 0}}, "scu"},
+      {{{"cscu", 0.00004}}, "cscu"},
+      {{{"scu", 0.0000004}, {"cscu", 0.00004}}, "scu"},
+      {{{"catalogItemId", hadanite}, {"quantity", 0}}, "quantity"},
+      {{{"catalogItemId", hadanite}, {"quantity", -0.0}}, "quantity"},
+  };
+  std::string before = service.snapshot();
+  for (const auto& c : cases) {
+    json body = {{"catalogItemId", copper}, {"ownerType", "org"}, {"quantity", 0}, {"quality", 0}};
+    body.update(c.write);
+    SCOPED_TRACE(body.dump());
+    auto reply = service.post(path, owner, body);
+    EXPECT_EQ(reply.status, 400);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_TRUE(reply.body["error"].get<std::string>().starts_with(c.field + ":")) << reply.raw;
+  }
+  EXPECT_EQ(service.snapshot(), before);
+
+  // Half a millionth rounds up to one.
+  json fine = {{"catalogItemId", copper},
+               {"ownerType", "org"},
+               {"quantity", 0},
+               {"quality", 0},
+               {"scu", 0.0000005}};
+  ASSERT_EQ(service.post(path, owner, fine).status, 200);
+  EXPECT_EQ(stock()[0]["scu"], 0.000001);
+  EXPECT_EQ(stock()[0]["cscu"], 0.0001);
+}
+
+// No entry holds more than a thousand million SCU or units, also when
+// additions or an edit merge entries.
+TEST_F(StockTest, TheCapHoldsForMergedEntries) {
+  json ore = {{"catalogItemId", copper},
+              {"ownerType", "org"},
+              {"quantity", 0},
+              {"quality", 0},
+              {"scu", 1e9},
+              {"locationName", "Area18"}};
+  ASSERT_EQ(service.post(path, owner, ore).status, 200);
+  json gem = {{"catalogItemId", hadanite}, {"ownerType", "org"}, {"quantity", 1e9}, {"quality", 0}};
+  ASSERT_EQ(service.post(path, owner, gem).status, 200);
+  json small_ore = ore;
+  small_ore["scu"] = 0.000001;
+  json one_gem = gem;
+  one_gem["quantity"] = 1;
+  struct Case {
+    std::string name;
+    json write;
+    std::string field;
+  };
+  const std::vector<Case> cases = {{"the same again", ore, "scu"},
+                                   {"a millionth more", small_ore, "scu"},
+                                   {"one gem more", one_gem, "quantity"}};
+  std::string before = service.snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = service.post(path, owner, c.write);
+    EXPECT_EQ(reply.status, 409);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_TRUE(reply.body["error"].get<std::string>().starts_with(c.field + ":")) << reply.raw;
+  }
+  EXPECT_EQ(service.snapshot(), before);
+
+  // An edit onto the full entry's key.
+  small_ore["locationName"] = "Lorville";
+  ASSERT_EQ(service.post(path, owner, small_ore).status, 200);
+  std::string id;
+  for (const auto& row : stock()) {
+    if (row["location_name"] == "Lorville") id = row["id"];
+  }
+  before = service.snapshot();
+  small_ore["locationName"] = "Area18";
+  EXPECT_EQ(service.patch(path + "/" + id, owner, small_ore).status, 409);
+  EXPECT_EQ(service.snapshot(), before);
 }
 
 }  // namespace

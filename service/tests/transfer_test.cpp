@@ -296,7 +296,8 @@ TEST_F(TransferTest, AMembersProposalNeedsStockOfTheirOwn) {
   }
 }
 
-// A row kept only in cSCU is counted as cSCU / 100 when stock is taken from it.
+// A row kept only in cSCU (as older entries may be) is counted as cSCU / 100
+// when stock is taken from it, and then holds SCU and cSCU.
 TEST_F(TransferTest, RowsKeptOnlyInCscuMoveByTheirCscu) {
   ASSERT_EQ(service
                 .post(base + "/stock", owner,
@@ -308,6 +309,7 @@ TEST_F(TransferTest, RowsKeptOnlyInCscuMoveByTheirCscu) {
                        {"locationName", "Area18"}})
                 .status,
             200);
+  service.sql("UPDATE stock SET scu = NULL");
   json proposal = {{"catalogItemId", copper},
                    {"fromOwnerType", "org"},
                    {"toOwnerType", "user"},
@@ -322,8 +324,8 @@ TEST_F(TransferTest, RowsKeptOnlyInCscuMoveByTheirCscu) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.dump());
     if (row["owner_type"] == "org") {
-      EXPECT_TRUE(row["scu"].is_null());
-      EXPECT_DOUBLE_EQ(row["cscu"].get<double>(), 100);
+      EXPECT_EQ(row["scu"], 1);
+      EXPECT_EQ(row["cscu"], 100);
     } else {
       EXPECT_DOUBLE_EQ(row["scu"].get<double>(), 1.5);
       EXPECT_DOUBLE_EQ(row["cscu"].get<double>(), 150);
@@ -417,6 +419,52 @@ TEST_F(TransferTest, BadProposalsNameTheFieldAndWriteNothing) {
     EXPECT_NE(reply.body["error"].get<std::string>().find(c.field), std::string::npos) << reply.raw;
   }
   EXPECT_EQ(service.snapshot(), before);
+}
+
+// Amounts are kept to a millionth: a proposal holds the amount it will move,
+// and one that rounds to nothing is refused.
+TEST_F(TransferTest, AmountsAreKeptToAMillionth) {
+  put_stock(kOrg, copper, 500, 10);
+  put_stock(kOrg, hadanite, 0, 10);
+  json body = {{"catalogItemId", copper},
+               {"fromOwnerType", "org"},
+               {"toOwnerType", "user"},
+               {"toOwnerMembershipId", pilot_id}};
+  std::string before = service.snapshot();
+  for (double scu : {0.0000004, 1e-320}) {
+    body["scu"] = scu;
+    SCOPED_TRACE(body.dump());
+    auto reply = service.post(base + "/transfers", owner, body);
+    EXPECT_EQ(reply.status, 400);
+    ASSERT_TRUE(reply.body.is_object());
+    EXPECT_TRUE(reply.body["error"].get<std::string>().starts_with("scu:")) << reply.raw;
+  }
+  EXPECT_EQ(service.snapshot(), before);
+
+  body["scu"] = 1.0000005;
+  std::string id = propose(owner, body);
+  EXPECT_EQ(transfer(id)["scu"], 1.000001);
+  ASSERT_EQ(service.action(base + "/transfers/" + id + "/accept", treasury).status, 204);
+  EXPECT_EQ(holdings(),
+            (std::vector<std::string>{"org|Copper|500|Area18|8.999999", "org|Hadanite|0|Area18|10",
+                                      "pilot@example.org|Copper|500|Area18|1.000001"}));
+}
+
+// A transfer that would fill the recipient's entry past the most one entry
+// holds is refused and moves nothing.
+TEST_F(TransferTest, TheRecipientsEntryStaysUnderTheCap) {
+  put_stock(kOrg, copper, 500, 1);
+  put_stock({{"ownerType", "user"}, {"ownerMembershipId", pilot_id}}, copper, 500, 1e9);
+  std::string id = propose(owner, {{"catalogItemId", copper},
+                                   {"fromOwnerType", "org"},
+                                   {"toOwnerType", "user"},
+                                   {"toOwnerMembershipId", pilot_id},
+                                   {"scu", 1}});
+  std::string before = service.snapshot();
+  auto reply = service.action(base + "/transfers/" + id + "/accept", treasury);
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(service.snapshot(), before);
+  EXPECT_EQ(transfer(id)["status"], "proposed");
 }
 
 }  // namespace

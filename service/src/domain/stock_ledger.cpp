@@ -1,7 +1,7 @@
 #include "domain/stock_ledger.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
 #include "domain/text.hpp"
 #include "http/api_error.hpp"
@@ -10,49 +10,62 @@ namespace tallyhold {
 
 namespace {
 
-constexpr double kEpsilon = 1e-9;
-
-std::optional<double> sum(const std::optional<double>& a, const std::optional<double>& b) {
-  if (!a && !b) return std::nullopt;
-  return round_amount(a.value_or(0) + b.value_or(0));
+// A stored amount as micros: nothing when absent or not above zero, and one
+// beyond anything kept counts as more than any entry may hold.
+Micros stored_micros(const std::optional<double>& value, bool in_cscu = false) {
+  if (!value || !(*value > 0)) return 0;
+  auto micros = in_cscu ? micros_of_cscu(*value) : micros_of_amount(*value);
+  return micros.value_or(std::numeric_limits<Micros>::max() / 4);
 }
 
-bool empty_row(const StockRow& row) {
-  return row.quantity.value_or(0) <= kEpsilon && row.scu.value_or(0) <= kEpsilon &&
-         row.cscu.value_or(0) <= kEpsilon;
+const char* amount_field(bool gem) { return gem ? "quantity" : "scu"; }
+
+// The merged amount, refused when one entry would hold more than the most.
+Micros merged(Micros a, Micros b, bool gem) {
+  Micros sum = saturating_add(a, b);
+  if (sum > kMaxHeld) {
+    throw conflict(std::string(amount_field(gem)) + ": the entry would hold more than " +
+                   std::to_string(kMaxHeld / kMicrosPerUnit) + (gem ? " units" : " SCU"));
+  }
+  return sum;
 }
 
 }  // namespace
 
-double round_amount(double value) { return std::round(value * 1e6) / 1e6; }
+bool kept_in_cscu(const CatalogItem& item) { return item.uses_cscu.value_or(true); }
 
-double held_amount(const StockRow& row, bool gem) {
-  double held = 0;
-  if (gem) {
-    held = row.quantity.value_or(0);
-  } else if (row.scu) {
-    held = *row.scu;
-  } else if (row.cscu) {
-    held = *row.cscu / 100;
-  }
-  return std::max(0.0, held);
+Micros held_amount(const StockRow& row, bool gem) {
+  if (gem) return stored_micros(row.quantity);
+  if (row.scu) return stored_micros(row.scu);
+  return stored_micros(row.cscu, true);
 }
 
-double owner_holding(Repository& repo, Id org_id, const CatalogItem& item, const Owner& owner,
+void set_held_amount(StockRow& row, const CatalogItem& item, Micros amount) {
+  if (item.is_gem()) {
+    row.quantity = amount_of(amount);
+    row.scu = std::nullopt;
+    row.cscu = std::nullopt;
+    return;
+  }
+  row.quantity = 0;
+  row.scu = amount_of(amount);
+  row.cscu = kept_in_cscu(item) ? std::optional(cscu_of(amount)) : std::nullopt;
+}
+
+Micros owner_holding(Repository& repo, Id org_id, const CatalogItem& item, const Owner& owner,
                      std::optional<int> quality) {
-  double total = 0;
+  Micros total = 0;
   for (const auto& row : repo.stock_of_owner(org_id, item.id, owner, quality)) {
-    total += held_amount(row, item.is_gem());
+    total = saturating_add(total, held_amount(row, item.is_gem()));
   }
   return total;
 }
 
-bool add_stock(Repository& repo, const StockKey& key, const StockAmounts& amounts) {
+bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, Micros amount) {
+  const bool gem = item.is_gem();
   if (auto same = repo.stock_with_key(key); !same.empty()) {
     StockRow& existing = same.front();
-    existing.quantity = sum(existing.quantity, amounts.quantity);
-    existing.scu = sum(existing.scu, amounts.scu);
-    existing.cscu = sum(existing.cscu, amounts.cscu);
+    set_held_amount(existing, item, merged(held_amount(existing, gem), amount, gem));
     repo.update_stock(existing);
     return true;
   }
@@ -62,25 +75,24 @@ bool add_stock(Repository& repo, const StockKey& key, const StockAmounts& amount
   row.owner = key.owner;
   row.quality = key.quality;
   row.location_name = key.location_name;
-  row.quantity = amounts.quantity ? std::optional(round_amount(*amounts.quantity)) : std::nullopt;
-  row.scu = amounts.scu ? std::optional(round_amount(*amounts.scu)) : std::nullopt;
-  row.cscu = amounts.cscu ? std::optional(round_amount(*amounts.cscu)) : std::nullopt;
+  set_held_amount(row, item, merged(0, amount, gem));
   repo.insert_stock(row);
   return false;
 }
 
-bool replace_stock(Repository& repo, StockRow edited) {
+bool replace_stock(Repository& repo, StockRow edited, const CatalogItem& item) {
+  const bool gem = item.is_gem();
   StockKey key{edited.org_id, edited.catalog_item_id, edited.owner, edited.quality,
                edited.location_name};
   bool folded = false;
+  Micros amount = held_amount(edited, gem);
   for (const auto& other : repo.stock_with_key(key)) {
     if (other.id == edited.id) continue;
-    edited.quantity = sum(edited.quantity, other.quantity);
-    edited.scu = sum(edited.scu, other.scu);
-    edited.cscu = sum(edited.cscu, other.cscu);
+    amount = merged(amount, held_amount(other, gem), gem);
     repo.delete_stock(other.id);
     folded = true;
   }
+  set_held_amount(edited, item, amount);
   repo.update_stock(edited);
   return folded;
 }
@@ -100,41 +112,29 @@ std::optional<std::string> remember_location(Repository& repo, Id org_id,
 
 void move_transfer_stock(Repository& repo, const Transfer& transfer, const CatalogItem& item) {
   const bool gem = item.is_gem();
-  const double wanted = gem ? transfer.quantity.value_or(0) : transfer.scu.value_or(0);
+  const Micros wanted = stored_micros(gem ? transfer.quantity : transfer.scu);
   auto rows = repo.stock_of_owner(transfer.org_id, item.id, transfer.from, transfer.quality);
-  double available = 0;
-  for (const auto& row : rows) available += held_amount(row, gem);
-  if (wanted <= 0 || available + kEpsilon < wanted) throw conflict("insufficient_stock");
+  Micros available = 0;
+  for (const auto& row : rows) available = saturating_add(available, held_amount(row, gem));
+  if (wanted <= 0 || available < wanted) throw conflict("insufficient_stock");
 
   auto destination_place = remember_location(repo, transfer.org_id, transfer.to_location);
-  double remaining = wanted;
+  Micros remaining = wanted;
   for (StockRow row : rows) {
-    if (remaining <= kEpsilon) break;
-    double have = held_amount(row, gem);
-    if (have <= 0) continue;
-    double take = std::min(have, remaining);
+    if (remaining == 0) break;
+    Micros have = held_amount(row, gem);
+    if (have == 0) continue;
+    Micros take = std::min(have, remaining);
     remaining -= take;
-
-    double left = have - take <= kEpsilon ? 0 : round_amount(have - take);
-    StockAmounts moved;
-    if (gem) {
-      row.quantity = left;
-      moved.quantity = take;
-    } else {
-      // A row kept only in cSCU stays so; otherwise cSCU follows the SCU.
-      if (row.scu) row.scu = left;
-      if (row.cscu) row.cscu = round_amount(left * 100);
-      moved.scu = take;
-      if (item.uses_cscu.value_or(true)) moved.cscu = take * 100;
-    }
-    if (empty_row(row)) {
+    if (take == have) {
       repo.delete_stock(row.id);
     } else {
+      set_held_amount(row, item, have - take);
       repo.update_stock(row);
     }
     StockKey key{transfer.org_id, item.id, transfer.to, row.quality,
                  destination_place ? destination_place : row.location_name};
-    add_stock(repo, key, moved);
+    add_stock(repo, key, item, take);
   }
 }
 

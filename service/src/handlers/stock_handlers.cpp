@@ -11,22 +11,58 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kMaxAmount = 1e9;
-
 // A checked StockWrite body. Reading it writes nothing.
 struct StockWrite {
   CatalogItem item;
   Owner owner;
   int quality = 0;
-  StockAmounts amounts;
+  Micros amount = 0;  // in the material's unit (units for gems, SCU otherwise)
   std::optional<std::string> location_name;
 };
 
-std::optional<double> amount(const JsonBody& body, const char* field) {
+// An amount field in micros (of SCU for cSCU). A value that is finer than a
+// millionth is rounded to it; zero is left to the caller.
+std::optional<Micros> amount_field(const JsonBody& body, const char* field, bool in_cscu = false) {
   auto value = body.optional_number(field);
-  if (value && *value < 0) throw bad_field(field, "must not be negative");
-  if (value && *value > kMaxAmount) throw bad_field(field, "is too large");
-  return value;
+  if (!value) return std::nullopt;
+  if (*value < 0) throw bad_field(field, "must not be negative");
+  auto micros = in_cscu ? micros_of_cscu(*value) : micros_of_amount(*value);
+  if (!micros || *micros > kMaxHeld) throw bad_field(field, "is too large");
+  return micros;
+}
+
+// How much an entry holds: whole units for a gem; SCU otherwise, given as SCU,
+// as cSCU where the material is kept in cSCU, or as both when they agree.
+Micros entry_amount(const JsonBody& body, const CatalogItem& item) {
+  auto quantity = body.optional_integer("quantity");
+  if (quantity && *quantity < 0) throw bad_field("quantity", "must not be negative");
+  auto scu = amount_field(body, "scu");
+  auto cscu = amount_field(body, "cscu", true);
+  if (item.is_gem()) {
+    if (!quantity) throw bad_field("quantity", "give the number of units of this gem");
+    if (scu) throw bad_field("scu", "a gem is counted in units, not in SCU");
+    if (cscu) throw bad_field("cscu", "a gem is counted in units, not in cSCU");
+    if (*quantity > kMaxHeld / kMicrosPerUnit) throw bad_field("quantity", "is too large");
+    if (*quantity == 0) throw bad_field("quantity", "must be at least 1");
+    return *quantity * kMicrosPerUnit;
+  }
+  if (quantity && *quantity != 0) {
+    throw bad_field("quantity", "counts units of gems only; give 0 for this material");
+  }
+  if (!kept_in_cscu(item)) {
+    if (!scu) throw bad_field("scu", "give the amount in SCU of this material");
+    if (cscu) throw bad_field("cscu", "this material is not kept in cSCU");
+  } else if (!scu && !cscu) {
+    throw bad_field("scu", "give the amount in SCU or cSCU");
+  }
+  auto amount = scu && cscu ? agreed_scu(*scu, *cscu) : scu ? scu : cscu;
+  if (!amount) throw bad_field("cscu", "must be the SCU amount x 100");
+  if (*amount > kMaxHeld) throw bad_field(scu ? "scu" : "cscu", "is too large");
+  if (*amount == 0) {
+    throw bad_field(scu ? "scu" : "cscu",
+                    "must be at least 0.000001 SCU (amounts are kept to a millionth)");
+  }
+  return *amount;
 }
 
 StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
@@ -49,22 +85,7 @@ StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
     throw bad_field("ownerType", "must be \"org\" or \"user\"");
   }
 
-  auto quantity = body.optional_integer("quantity");
-  if (quantity && *quantity < 0) throw bad_field("quantity", "must not be negative");
-  if (quantity && *quantity > kMaxAmount) throw bad_field("quantity", "is too large");
-  write.amounts.quantity = static_cast<double>(quantity.value_or(0));
-  write.amounts.scu = amount(body, "scu");
-  write.amounts.cscu = amount(body, "cscu");
-  // An entry says how much it holds: units for a gem, SCU (or cSCU where the
-  // material is kept in cSCU) for everything else.
-  if (item->is_gem()) {
-    if (!quantity) throw bad_field("quantity", "give the number of units of this gem");
-  } else if (!write.amounts.scu) {
-    if (!item->uses_cscu.value_or(true)) {
-      throw bad_field("scu", "give the amount in SCU of this material");
-    }
-    if (!write.amounts.cscu) throw bad_field("scu", "give the amount in SCU or cSCU");
-  }
+  write.amount = entry_amount(body, *item);
 
   auto quality = body.optional_integer("quality");
   if (quality && (*quality < 0 || *quality > 1000)) {
@@ -100,7 +121,7 @@ void add_stock(Call& call, Response& res) {
   auto write = read_stock_write(call, standing);
   auto location = remember_location(call.repo, standing.org.id, write.location_name);
   StockKey key{standing.org.id, write.item.id, write.owner, write.quality, location};
-  bool merged = tallyhold::add_stock(call.repo, key, write.amounts);
+  bool merged = tallyhold::add_stock(call.repo, key, write.item, write.amount);
   send_list(res, "merged", std::move(merged));
 }
 
@@ -111,11 +132,9 @@ void update_stock(Call& call, Response& res) {
   row.catalog_item_id = write.item.id;
   row.owner = write.owner;
   row.quality = write.quality;
-  row.quantity = write.amounts.quantity;
-  row.scu = write.amounts.scu ? std::optional(round_amount(*write.amounts.scu)) : std::nullopt;
-  row.cscu = write.amounts.cscu ? std::optional(round_amount(*write.amounts.cscu)) : std::nullopt;
+  set_held_amount(row, write.item, write.amount);
   row.location_name = remember_location(call.repo, standing.org.id, write.location_name);
-  replace_stock(call.repo, row);
+  replace_stock(call.repo, row, write.item);
   send_no_content(res);
 }
 

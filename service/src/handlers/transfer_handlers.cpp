@@ -22,7 +22,12 @@ std::optional<double> positive_amount(const JsonBody& body, const char* field) {
   if (value && *value < 0) throw bad_field(field, "must not be negative");
   if (value && *value > kMaxAmount) throw bad_field(field, "is too large");
   if (value && *value == 0) return std::nullopt;
-  return value;
+  if (!value) return value;
+  // Stock is kept to a millionth: the transfer holds the amount it will move.
+  auto micros = micros_of_amount(*value);
+  if (*micros == 0)
+    throw bad_field(field, "must be at least 0.000001 (amounts are kept to a millionth)");
+  return amount_of(*micros);
 }
 
 Owner read_owner_kind(const JsonBody& body, const char* field) {
