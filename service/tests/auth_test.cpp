@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "auth/tokens.hpp"
+#include "raw_http.hpp"
 #include "service_harness.hpp"
 
 namespace tallyhold::testing {
@@ -157,7 +158,12 @@ TEST(SignIn, DevFormPostedFromAnotherSiteIsRefused) {
       {"the service's host over https",
        {{"Origin", "https://127.0.0.1:" + std::to_string(service.port())}},
        false},
-      {"an allowed browser origin", {{"Origin", ServiceHarness::kWebOrigin}}, false},
+      {"a configured page origin", {{"Origin", ServiceHarness::kWebOrigin}}, true},
+      {"a configured page origin's look-alike",
+       {{"Origin", std::string(ServiceHarness::kWebOrigin) + ".evil.example"}},
+       false},
+      {"the desktop origin", {{"Origin", "tallyhold://app"}}, false},
+      {"a referrer without an origin", {{"Referer", "about:blank"}}, false},
       {"another site's page as referrer", {{"Referer", "https://evil.example/page?x=1"}}, false},
       {"the service's own page", {{"Origin", own}}, true},
       {"the service's own page in capitals",
@@ -184,6 +190,47 @@ TEST(SignIn, DevFormPostedFromAnotherSiteIsRefused) {
     ASSERT_TRUE(reply.body.is_object());
     EXPECT_NE(reply.body["error"].get<std::string>().find("another site"), std::string::npos);
     EXPECT_EQ(service.snapshot(), before);
+  }
+}
+
+// A page of another site whose name resolves to this machine (DNS
+// rebinding) sends its own name as Host and as Origin: the service compares
+// the Origin with the addresses it was given, never with the Host.
+TEST(SignIn, DevFormFromARebindingPageIsRefused) {
+  ServiceHarness service;
+  const std::string port = std::to_string(service.port());
+  const std::string body =
+      form({{"email", "visitor@example.org"}, {"redirect", "http://127.0.0.1:4000/callback"}});
+  struct Case {
+    std::string name;
+    std::string host;
+    std::string origin;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"another name", "evil.example:" + port, "http://evil.example:" + port, 403},
+      {"another name in capitals", "EVIL.example:" + port, "http://EVIL.example:" + port, 403},
+      {"another name without a port", "evil.example", "http://evil.example", 403},
+      {"a loopback name the service was not given", "localhost:" + port, "http://localhost:" + port,
+       403},
+      {"the own address", "127.0.0.1:" + port, "http://127.0.0.1:" + port, 302},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = service.snapshot();
+    RawConnection connection(service.port());
+    ASSERT_TRUE(connection.send(
+        "POST /api/v1/auth/dev HTTP/1.1\r\nHost: " + c.host + "\r\nOrigin: " + c.origin +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+    auto reply = connection.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status) << reply->body;
+    if (c.status == 403) {
+      EXPECT_EQ(reply->headers.count("location"), 0u);
+      EXPECT_EQ(service.snapshot(), before);
+    }
   }
 }
 
@@ -355,6 +402,82 @@ TEST(OpenIdSignIn, ProviderDownUnknownStateAndNoClientEachAnswerPlainly) {
 
   ServiceHarness without_client;
   EXPECT_EQ(without_client.get("/api/v1/auth/google/callback?state=s&code=c").status, 404);
+}
+
+// A stand-in provider on loopback that publishes its discovery document.
+class DiscoveryOnlyProvider {
+ public:
+  DiscoveryOnlyProvider() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_.Get("/.well-known/openid-configuration",
+                [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(json{{"issuer", issuer()},
+                                       {"authorization_endpoint", issuer() + "/auth"},
+                                       {"token_endpoint", issuer() + "/token"},
+                                       {"jwks_uri", issuer() + "/jwks"}}
+                                      .dump(),
+                                  "application/json");
+                });
+    // Bound already: requests wait in the backlog until it listens.
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~DiscoveryOnlyProvider() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string issuer() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Started on port 0 without a return address, the provider is told to send
+// the browser back to the port that was bound.
+TEST(OpenIdSignIn, DefaultReturnAddressNamesTheBoundPort) {
+  DiscoveryOnlyProvider provider;
+  ServiceHarness service([&](Config& config) {
+    config.dev_signin = false;
+    config.listen_port = 0;
+    config.oidc = OidcSettings{provider.issuer(), "client", "secret", ""};
+  });
+  // Read over a raw connection: the client library decodes Location.
+  RawConnection connection(service.port());
+  ASSERT_TRUE(connection.send(
+      "GET /api/v1/auth/google?redirect=" + uri_component("http://127.0.0.1:5000/callback") +
+      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  auto start = connection.read_reply();
+  ASSERT_TRUE(start);
+  ASSERT_EQ(start->status, 302) << start->body;
+  const std::string expected = "&redirect_uri=" +
+                               uri_component("http://127.0.0.1:" + std::to_string(service.port()) +
+                                             "/api/v1/auth/google/callback") +
+                               "&";
+  EXPECT_NE(start->headers["location"].find(expected), std::string::npos)
+      << start->headers["location"];
+  // Served over plain http, the binding cookie is not Secure.
+  EXPECT_TRUE(start->headers["set-cookie"].ends_with("SameSite=Lax"))
+      << start->headers["set-cookie"];
+}
+
+// The settings refuse the development sign-in beside OpenID; should a service
+// be built with both anyway, the form still signs nobody in.
+TEST(OpenIdSignIn, TheDevelopmentFormIsNeverServedBesideIt) {
+  ServiceHarness service([](Config& config) {
+    config.admins.clear();
+    config.dev_signin = true;
+    config.oidc = OidcSettings{"http://127.0.0.1:9", "client", "secret",
+                               "http://127.0.0.1:9/api/v1/auth/google/callback"};
+  });
+  std::string before = service.snapshot();
+  auto dev = service.request(
+      "POST", "/api/v1/auth/dev", {},
+      form({{"email", "a@example.org"}, {"redirect", "http://127.0.0.1:4000/callback"}}),
+      "application/x-www-form-urlencoded");
+  EXPECT_EQ(dev.status, 404);
+  EXPECT_TRUE(dev.header("Location").empty());
+  EXPECT_EQ(service.snapshot(), before);
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST(Config, OpenIdSettingsWithGoogleAsDefault) {
   EXPECT_EQ(parsed.config->oidc->issuer, "https://accounts.google.com");
   EXPECT_EQ(parsed.config->oidc->client_id, "clan-client");
   EXPECT_EQ(parsed.config->oidc->client_secret, "s3cret-value");
-  EXPECT_EQ(parsed.config->oidc->redirect_uri, "http://127.0.0.1:9000/api/v1/auth/google/callback");
+  EXPECT_EQ(parsed.config->oidc_client()->redirect_uri,
+            "http://127.0.0.1:9000/api/v1/auth/google/callback");
 
   // From the environment, with a public address that becomes an allowed origin.
   Environment env{
@@ -194,6 +195,60 @@ TEST(Config, OpenIdSettingsWithGoogleAsDefault) {
   EXPECT_EQ(from_env.config->oidc->issuer, "http://127.0.0.1:4000");
   EXPECT_TRUE(from_env.config->origin_allowed("https://clan.example.org"));
   EXPECT_FALSE(parse({}).config->oidc);
+}
+
+// Port 0 picks a free port when the service binds: the default return
+// address is made from the port bound, not from the 0 given.
+TEST(Config, OpenIdOnPortZeroReturnsToTheBoundPort) {
+  SecretFile secret("s3cret-value");
+  auto parsed = parse({"--listen", "127.0.0.1:0", "--oidc-client-id", "clan-client",
+                       "--oidc-client-secret-file", secret.path.string()});
+  ASSERT_TRUE(parsed.config) << parsed.message;
+  Config config = *parsed.config;
+  config.listen_port = 43210;  // as the server records it once bound
+  ASSERT_TRUE(config.oidc_client());
+  EXPECT_EQ(config.oidc_client()->redirect_uri,
+            "http://127.0.0.1:43210/api/v1/auth/google/callback");
+  // A return address given is kept as given, whatever the port.
+  auto given = parse({"--listen", "127.0.0.1:0", "--oidc-client-id", "clan-client",
+                      "--oidc-client-secret-file", secret.path.string(), "--oidc-redirect-uri",
+                      "https://clan.example.org/api/v1/auth/google/callback"});
+  ASSERT_TRUE(given.config) << given.message;
+  EXPECT_EQ(given.config->oidc_client()->redirect_uri,
+            "https://clan.example.org/api/v1/auth/google/callback");
+}
+
+// OpenID users must not be signed in by e-mail alone: the development
+// sign-in and an OpenID client never run together, however each is given.
+TEST(Config, DevelopmentSignInNeverBesideOpenId) {
+  SecretFile secret("s3cret-value");
+  const std::string file = secret.path.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {{"--dev-signin", "--oidc-client-id", "c", "--oidc-client-secret-file", file}, {}},
+      {{"--oidc-client-id", "c", "--oidc-client-secret-file", file},
+       {{"TALLYHOLD_DEV_SIGNIN", "1"}}},
+      {{"--dev-signin"},
+       {{"TALLYHOLD_OIDC_CLIENT_ID", "c"}, {"TALLYHOLD_OIDC_CLIENT_SECRET_FILE", file}}},
+      {{"--dev-signin", "--listen", "127.0.0.1:0", "--oidc-client-id", "c",
+        "--oidc-client-secret-file", file, "--oidc-redirect-uri",
+        "http://localhost:8787/api/v1/auth/google/callback"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+    auto parsed = parse(c.args, Environment{c.env});
+    EXPECT_FALSE(parsed.config);
+    EXPECT_EQ(parsed.exit_code, 2);
+    EXPECT_NE(parsed.message.find("--dev-signin"), std::string::npos) << parsed.message;
+    EXPECT_NE(parsed.message.find("--oidc-client-id"), std::string::npos) << parsed.message;
+    EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
+  }
+  // Each alone is fine.
+  EXPECT_TRUE(parse({"--dev-signin"}).config);
+  EXPECT_TRUE(parse({"--oidc-client-id", "c", "--oidc-client-secret-file", file}).config);
 }
 
 TEST(Config, OpenIdMistakesStopWithoutShowingTheSecret) {

@@ -2,8 +2,13 @@
 // with a stand-in for the network. The whole flow against a real provider is
 // tested from the browser tests (ui/e2e/oidc-sign-in.e2e.ts).
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -91,6 +96,114 @@ TEST(SignedToken, NoneAndSymmetricAlgorithmsNeverVerify) {
   EXPECT_FALSE(oidc::signature_valid(rs, {{"kty", "RSA"}, {"n", "AQAB"}, {"e", "AQAB"}}));
 }
 
+// An RSA key made for the test: signs like a provider and publishes its
+// public half as a JWK.
+class TestKey {
+ public:
+  explicit TestKey(unsigned bits) : key_(EVP_RSA_gen(bits), EVP_PKEY_free) {
+    if (!key_) throw std::runtime_error("cannot make an RSA key");
+  }
+
+  // The JWK, its modulus written in `modulus_bytes` bytes (zero-padded in
+  // front) when given.
+  json jwk(const std::string& key_id, std::size_t modulus_bytes = 0) const {
+    return {{"kty", "RSA"},
+            {"kid", key_id},
+            {"n", tokens::base64url(number(OSSL_PKEY_PARAM_RSA_N, modulus_bytes))},
+            {"e", tokens::base64url(number(OSSL_PKEY_PARAM_RSA_E, 0))}};
+  }
+
+  std::vector<unsigned char> sign(const std::string& input) const {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    std::size_t length = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+    if (!context ||
+        EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_.get()) != 1 ||
+        EVP_DigestSign(context.get(), nullptr, &length, data, input.size()) != 1) {
+      throw std::runtime_error("cannot sign");
+    }
+    std::vector<unsigned char> signature(length);
+    if (EVP_DigestSign(context.get(), signature.data(), &length, data, input.size()) != 1) {
+      throw std::runtime_error("cannot sign");
+    }
+    signature.resize(length);
+    return signature;
+  }
+
+  // A compact token of the header and claims, signed by this key.
+  std::string token(const json& header, const json& claims) const {
+    std::string input = part(header) + "." + part(claims);
+    return input + "." + tokens::base64url(sign(input));
+  }
+
+ private:
+  std::vector<unsigned char> number(const char* name, std::size_t bytes) const {
+    BIGNUM* raw = nullptr;
+    if (EVP_PKEY_get_bn_param(key_.get(), name, &raw) != 1) throw std::runtime_error(name);
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> value(raw, BN_free);
+    std::vector<unsigned char> out(std::max<std::size_t>(bytes, BN_num_bytes(value.get())));
+    BN_bn2binpad(value.get(), out.data(), static_cast<int>(out.size()));
+    return out;
+  }
+
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+};
+
+// Made once: RSA key generation takes a while.
+const TestKey& provider_key() {
+  static const TestKey key(2048);
+  return key;
+}
+
+TEST(SignedToken, RsaKeysNeedTwoThousandFortyEightBitsCountedInBits) {
+  const TestKey& strong = provider_key();
+  const TestKey weak(1024);
+  const TestKey other(2048);
+  const json header = {{"alg", "RS256"}, {"kid", "k1"}};
+  const json claims = {{"sub", "1"}};
+  struct Case {
+    const char* name;
+    const TestKey& signer;
+    json jwk;
+    bool valid;
+  } cases[] = {
+      {"a 2048-bit key", strong, strong.jwk("k1"), true},
+      {"a 2048-bit key with a leading zero byte", strong, strong.jwk("k1", 257), true},
+      {"a 1024-bit key", weak, weak.jwk("k1"), false},
+      {"a 1024-bit key padded to 256 bytes", weak, weak.jwk("k1", 256), false},
+      {"a 1024-bit key padded to 512 bytes", weak, weak.jwk("k1", 512), false},
+      {"another key's signature", other, strong.jwk("k1"), false},
+  };
+  for (const auto& c : cases) {
+    auto token = oidc::parse_signed_token(c.signer.token(header, claims));
+    ASSERT_TRUE(token) << c.name;
+    EXPECT_EQ(oidc::signature_valid(*token, c.jwk), c.valid) << c.name;
+  }
+}
+
+TEST(SignedToken, HeaderNamesAKnownAlgorithmAndNoCriticalExtension) {
+  struct Case {
+    json header;
+    bool accepted;
+  } cases[] = {
+      {{{"alg", "RS256"}, {"kid", "k1"}}, true},
+      {{{"alg", "ES256"}}, true},
+      {{{"alg", "RS256"}, {"typ", "JWT"}, {"x-unknown", 1}}, true},  // unknown, not critical
+      {{{"alg", "RS256"}, {"crit", {"exp"}}, {"exp", 1}}, false},
+      {{{"alg", "RS256"}, {"crit", {"b64"}}, {"b64", false}}, false},
+      {{{"alg", "RS256"}, {"crit", json::array()}}, false},
+      {{{"alg", "RS256"}, {"crit", nullptr}}, false},
+      {{{"alg", "none"}}, false},
+      {{{"alg", "HS256"}}, false},
+      {{{"kid", "k1"}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string refusal = oidc::header_refusal(c.header);
+    EXPECT_EQ(refusal.empty(), c.accepted) << c.header.dump() << ": " << refusal;
+  }
+}
+
 TEST(IdTokenClaims, EachRuleRefusesOnItsOwn) {
   const auto now = std::chrono::system_clock::now();
   const std::int64_t t =
@@ -120,8 +233,14 @@ TEST(IdTokenClaims, EachRuleRefusesOnItsOwn) {
       {"audience list with ours", {{"aud", {"client"}}}, true},
       {"several audiences, azp ours", {{"aud", {"client", "x"}}, {"azp", "client"}}, true},
       {"several audiences, no azp", {{"aud", {"client", "x"}}}, false},
+      {"several audiences, azp another client", {{"aud", {"client", "x"}}, {"azp", "x"}}, false},
+      {"one audience, azp ours", {{"azp", "client"}}, true},
+      {"one audience, azp another client", {{"azp", "x"}}, false},
+      {"one audience, azp empty", {{"azp", ""}}, false},
+      {"one audience, azp not text", {{"azp", 7}}, false},
       {"expired beyond the skew", {{"exp", t - 61}}, false},
-      {"expired within the skew", {{"exp", t - 30}}, true},
+      {"expired exactly the skew ago", {{"exp", t - 60}}, false},
+      {"expired within the skew", {{"exp", t - 59}}, true},
       {"issued ahead beyond the skew", {{"iat", t + 120}}, false},
       {"issued ahead within the skew", {{"iat", t + 30}}, true},
       {"no exp", {{"exp", nullptr}}, false},
@@ -375,6 +494,93 @@ TEST(OidcClient, FetchesTheKeysAgainForAnUnknownKeyIdButNotOnEveryToken) {
   ASSERT_EQ(exchange.headers.size(), 1u);
   // base64("clan%20client:se%3Acret")
   EXPECT_EQ(exchange.headers[0].second, "Basic Y2xhbiUyMGNsaWVudDpzZSUzQWNyZXQ=");
+}
+
+// A whole sign-in whose provider signs its ID token with `signer`: the good
+// claims (with the nonce the client sent) and `header` merged with the case's
+// changes (null removes). Returns "accepted" or why it was refused.
+std::string signed_sign_in(FakeProvider& provider, const TestKey& signer, const json& header,
+                           const json& claim_changes) {
+  oidc::OidcClient client(settings(), provider.fetcher());
+  auto started = client.start("https://clan.example/auth/callback");
+  auto query_value = [&](const std::string& name) {
+    auto at = started.address.find("&" + name + "=") + name.size() + 2;
+    return started.address.substr(at, started.address.find('&', at) - at);
+  };
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  json claims = {{"iss", "https://id.example"},
+                 {"aud", "clan client"},
+                 {"sub", "42"},
+                 {"iat", now},
+                 {"exp", now + 600},
+                 {"nonce", query_value("nonce")},
+                 {"email", "a@clan.example"},
+                 {"email_verified", true}};
+  for (auto& [key, value] : claim_changes.items()) {
+    if (value.is_null()) {
+      claims.erase(key);
+    } else {
+      claims[key] = value;
+    }
+  }
+  provider.id_token = signer.token(header, claims);
+  auto pending = client.take(query_value("state"), started.browser_key);
+  if (!pending) return "no pending sign-in";
+  try {
+    auto identity = client.finish(*pending, "the code");
+    return identity.email == "a@clan.example" ? "accepted" : "another identity";
+  } catch (const oidc::SignInRefused& error) {
+    return error.what();
+  }
+}
+
+TEST(OidcClient, VerifiesTheIdTokenAgainstEachKeyThatFits) {
+  const TestKey& signer = provider_key();
+  const TestKey other(2048);
+  const json rs256 = {{"alg", "RS256"}, {"kid", "k1"}};
+  struct Case {
+    const char* name;
+    json keys;
+    json header;
+    json claims;  // changes to the good claims
+    std::string outcome;
+  } cases[] = {
+      {"the provider's key", {signer.jwk("k1")}, rs256, {}, "accepted"},
+      {"one id for two keys, the signer first",
+       {signer.jwk("k1"), other.jwk("k1")},
+       rs256,
+       {},
+       "accepted"},
+      {"one id for two keys, the signer last",
+       {other.jwk("k1"), signer.jwk("k1")},
+       rs256,
+       {},
+       "accepted"},
+      {"the signer under another id",
+       {other.jwk("k1"), signer.jwk("k2")},
+       rs256,
+       {},
+       "the ID token's signature is wrong"},
+      {"no key id, one key that fits", {signer.jwk("k1")}, {{"alg", "RS256"}}, {}, "accepted"},
+      {"a critical extension",
+       {signer.jwk("k1")},
+       {{"alg", "RS256"}, {"kid", "k1"}, {"crit", {"exp"}}, {"exp", 1}},
+       {},
+       "the ID token depends on extensions this service lacks"},
+      {"issued to another client",
+       {signer.jwk("k1")},
+       rs256,
+       {{"azp", "someone else"}},
+       "the token was given to another client"},
+      {"expired", {signer.jwk("k1")}, rs256, {{"exp", 1000}}, "the token has expired"},
+  };
+  for (const auto& c : cases) {
+    FakeProvider provider;
+    provider.keys = {{"keys", c.keys}};
+    EXPECT_EQ(signed_sign_in(provider, signer, c.header, c.claims), c.outcome) << c.name;
+  }
 }
 
 }  // namespace

@@ -120,8 +120,7 @@ std::string checked_provider_url(const char* flag, std::string value) {
   return value;
 }
 
-OidcSettings oidc_settings(const Config& config, const std::optional<std::string>& issuer,
-                           const std::string& client_id,
+OidcSettings oidc_settings(const std::optional<std::string>& issuer, const std::string& client_id,
                            const std::optional<std::string>& secret_file,
                            const std::optional<std::string>& redirect_uri) {
   OidcSettings oidc;
@@ -140,21 +139,25 @@ OidcSettings oidc_settings(const Config& config, const std::optional<std::string
       throw BadArgument("--oidc-redirect-uri: expected an absolute address, got " + *redirect_uri);
     }
     oidc.redirect_uri = *redirect_uri;
-  } else {
-    oidc.redirect_uri = config.own_origin() + std::string(kOidcCallbackPath);
   }
   return oidc;
 }
 
 // The development sign-in hands out a session for any address without a
 // password: it may only run where nobody else can reach it, and never beside
-// platform administrators, whose addresses it would sign in as well.
+// platform administrators or OpenID sign-in, whose users it would sign in as
+// well.
 void check_dev_signin(const Config& config) {
   if (!config.dev_signin) return;
   if (!config.admins.empty()) {
     throw BadArgument(
         "--dev-signin signs in any e-mail address without a password, so it cannot run with "
         "platform administrators (--admin, TALLYHOLD_ADMINS)");
+  }
+  if (config.oidc) {
+    throw BadArgument(
+        "--dev-signin signs in any e-mail address without a password, so it cannot run with "
+        "OpenID sign-in (--oidc-client-id, TALLYHOLD_OIDC_CLIENT_ID): use one or the other");
   }
   if (!loopback_host(config.listen_host)) {
     throw BadArgument(
@@ -191,7 +194,8 @@ Options (each falls back to the environment setting in brackets):
   --admin EMAIL        make EMAIL a platform administrator; repeatable
                        [TALLYHOLD_ADMINS, comma-separated]
   --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1];
-                       only on a loopback address and without --admin
+                       only on a loopback address, without --admin and
+                       without OpenID (--oidc-client-id)
   --releases DIR       release manifests and installers for updates [TALLYHOLD_RELEASES]
   --tls-cert FILE      serve HTTPS with this certificate [TALLYHOLD_TLS_CERT]
   --tls-key FILE       and this private key [TALLYHOLD_TLS_KEY]
@@ -322,11 +326,13 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     }
     if (oidc_client_id) {
       config.oidc =
-          oidc_settings(config, oidc_issuer, *oidc_client_id, oidc_secret_file, oidc_redirect_uri);
-      // The return address names the service's public address: its pages may
-      // receive sign-ins and call the service like the own address.
-      std::string public_origin = text::lower(parse_url(config.oidc->redirect_uri)->origin());
-      if (!config.origin_allowed(public_origin)) config.origins.push_back(public_origin);
+          oidc_settings(oidc_issuer, *oidc_client_id, oidc_secret_file, oidc_redirect_uri);
+      // A return address given names the service's public address: its pages
+      // may receive sign-ins and call the service like the own address.
+      if (oidc_redirect_uri) {
+        std::string public_origin = text::lower(parse_url(*oidc_redirect_uri)->origin());
+        if (!config.origin_allowed(public_origin)) config.origins.push_back(public_origin);
+      }
     } else if (oidc_issuer || oidc_secret_file || oidc_redirect_uri) {
       throw BadArgument("the OpenID settings need --oidc-client-id");
     }
@@ -341,6 +347,21 @@ std::string Config::own_origin() const {
   std::string host =
       listen_host.find(':') != std::string::npos ? "[" + listen_host + "]" : listen_host;
   return std::string(tls() ? "https" : "http") + "://" + host + ":" + std::to_string(listen_port);
+}
+
+std::vector<std::string> Config::page_origins() const {
+  std::vector<std::string> pages{text::lower(own_origin())};
+  pages.insert(pages.end(), origins.begin(), origins.end());
+  return pages;
+}
+
+std::optional<OidcSettings> Config::oidc_client() const {
+  if (!oidc) return std::nullopt;
+  OidcSettings settings = *oidc;
+  if (settings.redirect_uri.empty()) {
+    settings.redirect_uri = own_origin() + std::string(kOidcCallbackPath);
+  }
+  return settings;
 }
 
 bool Config::origin_allowed(std::string_view origin) const {

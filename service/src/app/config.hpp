@@ -6,21 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/oidc/settings.hpp"
+
 namespace tallyhold {
 
 inline constexpr std::string_view kDesktopOrigin = "tallyhold://app";
-inline constexpr std::string_view kGoogleIssuer = "https://accounts.google.com";
-// Where the OpenID provider sends the browser back to, below the service's address.
-inline constexpr std::string_view kOidcCallbackPath = "/api/v1/auth/google/callback";
-
-// The OpenID Connect client the service signs users in with. The secret is
-// read from a file at start and is never printed or logged.
-struct OidcSettings {
-  std::string issuer{kGoogleIssuer};
-  std::string client_id;
-  std::string client_secret;
-  std::string redirect_uri;  // the provider sends the browser back here
-};
 
 // The service's settings, from command-line flags with environment fallbacks.
 struct Config {
@@ -39,8 +29,15 @@ struct Config {
   bool tls() const { return tls_cert.has_value(); }
   // The service's own address, e.g. "http://127.0.0.1:8787".
   std::string own_origin() const;
-  // Allowed for CORS and as a sign-in return target.
+  // The origins the service's own pages are served from: the own address and
+  // those given with --origin (lower case). Sign-ins return only to these, and
+  // only they may post the development sign-in form.
+  std::vector<std::string> page_origins() const;
+  // Allowed for CORS: the own address, --origin and the desktop origin.
   bool origin_allowed(std::string_view origin) const;
+  // The OpenID settings with the return address filled in (the default one
+  // names the bound port, so ask after binding); nullopt without a client.
+  std::optional<OidcSettings> oidc_client() const;
   bool is_admin(std::string_view email) const;
 };
 

@@ -1,6 +1,6 @@
 #include "auth/form_origin.hpp"
 
-#include <string>
+#include <algorithm>
 
 #include "domain/text.hpp"
 
@@ -18,7 +18,7 @@ std::string origin_of(std::string_view address) {
 
 }  // namespace
 
-bool posted_from_own_page(const Config& config, std::string_view host, std::string_view origin,
+bool posted_from_own_page(std::span<const std::string> page_origins, std::string_view origin,
                           std::string_view referer) {
   std::string from;
   if (!origin.empty()) {
@@ -29,9 +29,8 @@ bool posted_from_own_page(const Config& config, std::string_view host, std::stri
     return true;
   }
   from = text::lower(from);
-  std::string scheme = config.tls() ? "https://" : "http://";
-  if (!host.empty() && from == scheme + text::lower(host)) return true;
-  return from == text::lower(config.own_origin());
+  return !from.empty() &&
+         std::find(page_origins.begin(), page_origins.end(), from) != page_origins.end();
 }
 
 }  // namespace tallyhold

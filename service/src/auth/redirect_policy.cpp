@@ -1,10 +1,11 @@
 #include "auth/redirect_policy.hpp"
 
+#include <algorithm>
 #include <regex>
 
 namespace tallyhold {
 
-bool redirect_allowed(const Config& config, const std::string& target) {
+bool redirect_allowed(std::span<const std::string> page_origins, const std::string& target) {
   static const std::regex loopback(R"(^http://127\.0\.0\.1:([0-9]{1,5})/callback$)");
   std::smatch match;
   if (std::regex_match(target, match, loopback)) {
@@ -14,8 +15,7 @@ bool redirect_allowed(const Config& config, const std::string& target) {
   constexpr std::string_view kCallback = "/auth/callback";
   if (!target.ends_with(kCallback)) return false;
   std::string origin = target.substr(0, target.size() - kCallback.size());
-  // The desktop origin is a page origin, not something a browser can return to.
-  return origin != kDesktopOrigin && config.origin_allowed(origin);
+  return std::find(page_origins.begin(), page_origins.end(), origin) != page_origins.end();
 }
 
 std::string redirect_with_token(const std::string& target, const std::string& token) {

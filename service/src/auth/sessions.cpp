@@ -23,15 +23,13 @@ std::string start(Repository& repo, Id user_id) {
   return token;
 }
 
-std::optional<Authenticated> authenticate(Repository& repo, const Config& config,
-                                          const std::string& token) {
+std::optional<Authenticated> authenticate(Repository& repo, const std::string& token) {
   std::string token_hash = tokens::hash(token);
   auto session = repo.find_session(token_hash);
   std::int64_t now = now_seconds();
   if (!session || session->expires_at <= now) return std::nullopt;
   auto user = repo.find_user(session->user_id);
   if (!user) return std::nullopt;
-  user->is_platform_admin = config.is_admin(user->email);
   bool due = now + kLifetime.count() - session->expires_at >= kRefreshStep;
   return Authenticated{*user, token_hash, due};
 }

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "app/config.hpp"
 #include "store/repository.hpp"
 
 namespace tallyhold::sessions {
@@ -20,9 +19,10 @@ struct Authenticated {
 };
 
 // The user a bearer token belongs to; nullopt when the token is unknown or
-// expired. Only reads, so it can run inside a read-only transaction.
-std::optional<Authenticated> authenticate(Repository& repo, const Config& config,
-                                          const std::string& token);
+// expired. Only reads, so it can run inside a read-only transaction. Whether
+// the user is a platform administrator is the caller's to say (it comes from
+// the settings, not the store).
+std::optional<Authenticated> authenticate(Repository& repo, const std::string& token);
 
 // Moves the session's expiry to the full lifetime from now.
 void refresh(Repository& repo, const std::string& token_hash);

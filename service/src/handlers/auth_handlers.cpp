@@ -19,7 +19,7 @@ namespace {
 
 std::string checked_redirect(const Config& config, const std::string& target) {
   if (target.empty()) throw bad_field("redirect", "is required");
-  if (!redirect_allowed(config, target)) {
+  if (!redirect_allowed(config.page_origins(), target)) {
     throw bad_field("redirect", "is not an allowed sign-in return address");
   }
   return target;
@@ -33,8 +33,8 @@ bool plausible_email(const std::string& email) {
 }
 
 // The binding cookie carries Secure whenever the browser reaches us over TLS.
-bool secure_cookies(const Config& config) {
-  return config.tls() || text::lower(config.oidc->redirect_uri).starts_with("https:");
+bool secure_cookies(const OutsideCall& call) {
+  return call.config.tls() || text::lower(call.oidc->settings().redirect_uri).starts_with("https:");
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void sign_in_start(OutsideCall& call, Response& res) {
                      oidc::binding_cookie(started.browser_key,
                                           std::chrono::duration_cast<std::chrono::seconds>(
                                               oidc::PendingSignIns::kLifetime),
-                                          secure_cookies(call.config)));
+                                          secure_cookies(call)));
     } catch (const oidc::ProviderUnavailable& error) {
       log_error(std::string("sign-in: ") + error.what());
       throw ApiError(502, "the sign-in provider cannot be reached; try again later");
@@ -69,7 +69,7 @@ void sign_in_return(OutsideCall& call, Response& res) {
   const Request& request = call.request;
   // A return from a browser that did not start the sign-in (login CSRF) is
   // refused like an unknown state; the cookie goes either way.
-  res.set_header("Set-Cookie", oidc::clearing_cookie(secure_cookies(call.config)));
+  res.set_header("Set-Cookie", oidc::clearing_cookie(secure_cookies(call)));
   auto pending =
       call.oidc->take(request.get_param_value("state"),
                       oidc::cookie_value(request.get_header_value("Cookie"), oidc::kBindingCookie));
@@ -87,7 +87,7 @@ void sign_in_return(OutsideCall& call, Response& res) {
     return;
   }
   // RFC 9207: a provider that names itself on the return must be ours.
-  if (request.has_param("iss") && request.get_param_value("iss") != call.config.oidc->issuer) {
+  if (request.has_param("iss") && request.get_param_value("iss") != call.oidc->settings().issuer) {
     log_error("sign-in refused: the return names another issuer");
     send_redirect(res, redirect_with_error(pending->redirect, "sign_in_refused"));
     return;
@@ -120,10 +120,10 @@ void sign_in_return(OutsideCall& call, Response& res) {
 }
 
 void dev_sign_in(Call& call, Response& res) {
-  if (!call.config.dev_signin) throw ApiError(404, "not found");
+  // The settings never hold both; OpenID users must not be signed in by e-mail alone.
+  if (!call.config.dev_signin || call.config.oidc) throw ApiError(404, "not found");
   const auto& request = call.request;
-  if (!posted_from_own_page(call.config, request.get_header_value("Host"),
-                            request.get_header_value("Origin"),
+  if (!posted_from_own_page(call.config.page_origins(), request.get_header_value("Origin"),
                             request.get_header_value("Referer"))) {
     throw forbidden("the sign-in form was sent from another site");
   }

@@ -126,7 +126,6 @@ void ServiceServer::Network::wait_for_connections(std::chrono::steady_clock::tim
 ServiceServer::ServiceServer(Config config, Store& store, Limits limits)
     : config_(std::move(config)), limits_(limits), store_(store) {
   register_routes(router_);
-  if (config_.oidc) oidc_ = std::make_unique<oidc::OidcClient>(*config_.oidc);
   network_ = std::make_unique<Network>(*this);
 }
 
@@ -155,6 +154,8 @@ int ServiceServer::bind() {
     return -1;
   }
   config_.listen_port = acceptor.local_endpoint().port();
+  // The default return address names the port just bound (port 0 picks one).
+  if (auto oidc = config_.oidc_client()) oidc_ = std::make_unique<oidc::OidcClient>(*oidc);
   return config_.listen_port;
 }
 
@@ -251,9 +252,10 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
       Call call{request, match.params, repo, config_, std::nullopt};
       if (route.access == Access::SignedIn) {
         auto token = sessions::bearer_token(request.get_header_value("Authorization"));
-        if (token) signed_in = sessions::authenticate(repo, config_, *token);
+        if (token) signed_in = sessions::authenticate(repo, *token);
         if (!signed_in) throw unauthorized();
         call.user = signed_in->user;
+        call.user->is_platform_admin = config_.is_admin(call.user->email);
         if (!reads_only && signed_in->refresh_due) sessions::refresh(repo, signed_in->token_hash);
       }
       route.handler(call, res);

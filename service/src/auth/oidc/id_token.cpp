@@ -61,11 +61,13 @@ Pkey key_from_params(const char* type, OSSL_PARAM_BLD* builder) {
 Pkey rsa_key(const json& jwk) {
   auto n = key_bytes(jwk, "n");
   auto e = key_bytes(jwk, "e");
-  if (!n || !e || n->size() < 256) return nullptr;  // under 2048 bits
+  if (!n || !e || n->empty() || e->empty()) return nullptr;
   Bignum modulus(BN_bin2bn(n->data(), static_cast<int>(n->size()), nullptr));
   Bignum exponent(BN_bin2bn(e->data(), static_cast<int>(e->size()), nullptr));
+  // The modulus's bits, not its bytes: leading zero bytes make no key stronger.
+  if (!modulus || BN_num_bits(modulus.get()) < 2048) return nullptr;
   ParamBuilder builder(OSSL_PARAM_BLD_new());
-  if (!modulus || !exponent || !builder ||
+  if (!exponent || !builder ||
       !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()) ||
       !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get())) {
     return nullptr;
@@ -178,6 +180,16 @@ std::optional<SignedToken> parse_signed_token(std::string_view compact) {
                      std::move(*signature)};
 }
 
+std::string header_refusal(const json& header) {
+  const std::string algorithm = text_member(header, "alg");
+  if (algorithm != "RS256" && algorithm != "ES256") {
+    return "the ID token is signed with " +
+           (algorithm.empty() ? std::string("no algorithm") : algorithm);
+  }
+  if (header.contains("crit")) return "the ID token depends on extensions this service lacks";
+  return {};
+}
+
 bool signature_valid(const SignedToken& token, const json& jwk) {
   if (!jwk.is_object()) return false;
   const std::string algorithm = token.algorithm();
@@ -214,7 +226,10 @@ ClaimsOutcome check_claims(const json& claims, const ClaimRules& rules) {
       ours = ours || (entry.is_string() && entry == rules.audience);
   }
   if (!ours) return refuse("the token is meant for another client");
-  if (audiences > 1 && text_member(claims, "azp") != rules.audience) {
+  // The authorized party is the client the token was issued to: when named
+  // it must be us, and with several audiences it must be named.
+  auto party = claims.find("azp");
+  if ((party != claims.end() || audiences > 1) && text_member(claims, "azp") != rules.audience) {
     return refuse("the token was given to another client");
   }
 

@@ -25,6 +25,12 @@ std::optional<SignedToken> parse_signed_token(std::string_view compact);
 
 std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text);
 
+// Why the header of an ID token is refused, or "" when it is acceptable: it
+// must name RS256 or ES256, and no critical extensions ("crit", RFC 7515
+// 4.1.11): this client understands none, so a token that depends on one is
+// refused whatever it names.
+std::string header_refusal(const nlohmann::json& header);
+
 // True when the signature is a valid RS256 or ES256 (P-256) signature of the
 // signing input by the public key given as a JWK. The header's algorithm must
 // match the key's type (and the key's own "alg", when it names one); RSA keys
@@ -46,7 +52,8 @@ struct Identity {
   std::string name;  // may be empty
 };
 
-// Checks iss, aud (and azp when there are several audiences), exp, iat, nonce,
+// Checks iss, aud, azp (ours when present, required with several audiences),
+// exp and iat (each allowed `skew` of clock difference), nonce,
 // and that the token carries an e-mail address the provider has verified.
 // Returns the identity or, on refusal, the reason (for the log; it holds no
 // secret).

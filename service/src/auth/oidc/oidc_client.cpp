@@ -104,11 +104,10 @@ OidcClient::Metadata OidcClient::metadata() {
   return found;
 }
 
-std::optional<json> OidcClient::signing_key(const std::string& key_id,
-                                            const std::string& algorithm) {
-  auto pick = [&](const json& keys) -> std::optional<json> {
-    std::optional<json> match;
-    int candidates = 0;
+std::vector<json> OidcClient::signing_keys(const std::string& key_id,
+                                           const std::string& algorithm) {
+  auto pick = [&](const json& keys) {
+    std::vector<json> fitting;
     for (const auto& key : keys) {
       if (!key.is_object()) continue;
       std::string id = text_member(key, "kid");
@@ -117,23 +116,20 @@ std::optional<json> OidcClient::signing_key(const std::string& key_id,
       bool type_fits =
           (algorithm == "RS256" && type == "RSA") || (algorithm == "ES256" && type == "EC");
       if (!type_fits || (!key_algorithm.empty() && key_algorithm != algorithm)) continue;
-      if (key_id.empty() || id == key_id) {
-        match = key;
-        ++candidates;
-      }
+      if (key_id.empty() || id == key_id) fitting.push_back(key);
     }
     // Without a key id the choice must be unambiguous.
-    if (key_id.empty() && candidates != 1) return std::nullopt;
-    return match;
+    if (key_id.empty() && fitting.size() != 1) fitting.clear();
+    return fitting;
   };
   std::string jwks_uri = metadata().jwks_uri;
   const auto now = Clock::now();
   {
     std::lock_guard lock(mutex_);
     if (now < keys_until_) {
-      if (auto key = pick(keys_)) return key;
+      if (auto keys = pick(keys_); !keys.empty()) return keys;
       // An unknown key id: the provider may have rotated its keys.
-      if (now - keys_fetched_ < key_refresh_gap_) return std::nullopt;
+      if (now - keys_fetched_ < key_refresh_gap_) return {};
     }
   }
   json document = fetch_json(get(jwks_uri), "provider keys");
@@ -202,14 +198,13 @@ Identity OidcClient::finish(const PendingSignIn& pending, const std::string& cod
 
   auto token = parse_signed_token(id_token);
   if (!token) throw SignInRefused("the ID token is malformed");
-  const std::string algorithm = token->algorithm();
-  if (algorithm != "RS256" && algorithm != "ES256") {
-    throw SignInRefused("the ID token is signed with " +
-                        (algorithm.empty() ? std::string("no algorithm") : algorithm));
+  if (auto refusal = header_refusal(token->header); !refusal.empty()) throw SignInRefused(refusal);
+  auto keys = signing_keys(token->key_id(), token->algorithm());
+  if (keys.empty()) throw SignInRefused("the ID token names a key the provider does not publish");
+  if (std::none_of(keys.begin(), keys.end(),
+                   [&](const json& key) { return signature_valid(*token, key); })) {
+    throw SignInRefused("the ID token's signature is wrong");
   }
-  auto key = signing_key(token->key_id(), algorithm);
-  if (!key) throw SignInRefused("the ID token names a key the provider does not publish");
-  if (!signature_valid(*token, *key)) throw SignInRefused("the ID token's signature is wrong");
 
   ClaimRules rules{settings_.issuer, settings_.client_id, pending.nonce_hash,
                    std::chrono::system_clock::now()};

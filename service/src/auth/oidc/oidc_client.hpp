@@ -5,11 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "app/config.hpp"
 #include "auth/oidc/http_client.hpp"
 #include "auth/oidc/id_token.hpp"
 #include "auth/oidc/pending_sign_ins.hpp"
+#include "auth/oidc/settings.hpp"
 
 namespace tallyhold::oidc {
 
@@ -35,8 +36,11 @@ class OidcClient {
   static constexpr std::chrono::hours kCacheLifetime{1};
   static constexpr std::chrono::seconds kKeyRefreshGap{10};
 
+  // The settings' return address must be complete (not the empty default).
   explicit OidcClient(OidcSettings settings, Fetcher fetcher = default_fetcher(),
                       std::chrono::milliseconds key_refresh_gap = kKeyRefreshGap);
+
+  const OidcSettings& settings() const { return settings_; }
 
   struct Started {
     std::string address;      // the provider's authorization address
@@ -64,9 +68,10 @@ class OidcClient {
     bool secret_in_body = false;  // client_secret_post instead of HTTP Basic
   };
   Metadata metadata();
-  // The key with this id (and algorithm), fetching the keys again when it is unknown.
-  std::optional<nlohmann::json> signing_key(const std::string& key_id,
-                                            const std::string& algorithm);
+  // The keys with this id (and algorithm), fetching the keys again when none
+  // is known. A provider may publish several under one id (while rotating):
+  // each is tried.
+  std::vector<nlohmann::json> signing_keys(const std::string& key_id, const std::string& algorithm);
   nlohmann::json fetch_json(const FetchRequest& request, const char* what);
 
   OidcSettings settings_;
