@@ -192,8 +192,13 @@ TEST(Errors, EachDomainRefusalHasOneStatus) {
 
 // The rules of the domain know nothing of HTTP, handlers or settings.
 TEST(Errors, DomainCodeIncludesNoLayerAboveIt) {
-  const auto domain =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "src" / "domain";
+  // The compiler names this file relative to the build's top folder, two
+  // above the service executable.
+  std::filesystem::path here = __FILE__;
+  if (here.is_relative()) {
+    here = std::filesystem::path(TALLYHOLD_SERVICE_BINARY).parent_path().parent_path() / here;
+  }
+  const auto domain = here.parent_path().parent_path() / "src" / "domain";
   const std::vector<std::string> above = {"http/", "handlers/", "app/"};
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(domain)) {
