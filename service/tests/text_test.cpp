@@ -6,10 +6,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "domain/domain_error.hpp"
 #include "http/access_log.hpp"
 #include "http/static_files.hpp"
 #include "http/target.hpp"
 #include "records/json_writer.hpp"
+#include "service_harness.hpp"
 
 namespace tallyhold {
 namespace {
@@ -74,6 +76,138 @@ TEST(Text, TrimmingKnowsUnicodeSpaceAndInvisibleCharacters) {
     SCOPED_TRACE(input);
     EXPECT_EQ(text::trim(input), trimmed);
   }
+}
+
+// One-line names refuse what breaks the line or makes the name display
+// other than what it holds; everything else a name may hold stays.
+TEST(Text, OneLineNamesRefuseControlAndDirectionCharacters) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> refused;  // the character named in the refusal
+  };
+  const std::vector<Case> cases = {
+      {"Brask Industries", std::nullopt},
+      {"caf\xc3\xa9 \xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a \xd7\xa2\xd7\x91",
+       std::nullopt},  // é, Arabic, Hebrew
+      {"a\xe2\x80\x8b"
+       "b",
+       std::nullopt},  // U+200B zero width space
+      {"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x9a\x80",
+       std::nullopt},                              // 👩‍🚀 (U+200D joiner)
+      {"\xe2\x9d\xa4\xef\xb8\x8f", std::nullopt},  // ❤️
+      {"bell\x07", "U+0007"},
+      {"two\nlines", "U+000A"},
+      {"cr\rlf", "U+000D"},
+      {"tab\there", "U+0009"},
+      {"esc\x1b[31m", "U+001B"},
+      {"del\x7f", "U+007F"},
+      {"nel\xc2\x85", "U+0085"},  // C1
+      {"csi\xc2\x9b", "U+009B"},  // C1
+      {"line\xe2\x80\xa8sep", "U+2028"},
+      {"para\xe2\x80\xa9sep", "U+2029"},
+      {"lre\xe2\x80\xaa", "U+202A"},
+      {"rle\xe2\x80\xab", "U+202B"},
+      {"pdf\xe2\x80\xac", "U+202C"},
+      {"lro\xe2\x80\xad", "U+202D"},
+      {"gnp\xe2\x80\xae"
+       "exe.txt",
+       "U+202E"},  // right-to-left override
+      {"lri\xe2\x81\xa6", "U+2066"},
+      {"rli\xe2\x81\xa7", "U+2067"},
+      {"fsi\xe2\x81\xa8", "U+2068"},
+      {"pdi\xe2\x81\xa9", "U+2069"},
+      {"10\xe2\x80\x8f-20", "U+200F"},  // right-to-left mark
+      {"lrm\xe2\x80\x8e", "U+200E"},
+      {"alm\xd8\x9c", "U+061C"},  // Arabic letter mark
+      {"first\x07then\n", "U+0007"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto found = text::first_name_breaker(c.text);
+    EXPECT_EQ(found.has_value(), c.refused.has_value());
+    if (!c.refused) {
+      EXPECT_EQ(text::one_line_name("name", c.text), c.text);
+      continue;
+    }
+    try {
+      text::one_line_name("locationName", c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const DomainError& refused) {
+      EXPECT_EQ(refused.kind(), DomainError::Kind::invalid);
+      std::string message = refused.what();
+      EXPECT_TRUE(message.starts_with("locationName: ")) << message;
+      EXPECT_NE(message.find(*c.refused), std::string::npos) << message;
+    }
+  }
+  EXPECT_FALSE(text::one_line_name("name", std::optional<std::string>()));
+  EXPECT_THROW(text::one_line_name("name", std::optional<std::string>("a\x07")), DomainError);
+}
+
+// Every one-line name the service stores refuses those characters inside it,
+// naming the field, and writes nothing.
+TEST(OneLineNames, EveryStoredNameRefusesControlAndDirectionCharacters) {
+  testing::ServiceHarness service;
+  std::string owner = service.sign_in("owner@example.org");
+  std::string org = service.create_clan(owner);
+  const std::string base = "/api/v1/orgs/" + org;
+  std::string owner_id = service.membership_id(owner, org);
+  const nlohmann::json stock = {{"catalogItemId", service.material_id("Copper")},
+                                {"ownerType", "org"},
+                                {"quantity", 0},
+                                {"scu", 1},
+                                {"cscu", 100},
+                                {"quality", 500},
+                                {"locationName", "Area18"}};
+  ASSERT_EQ(service.post(base + "/stock", owner, stock).status, 200);
+  std::string stock_id = service.get(base + "/stock", owner).body["stock"][0]["id"];
+  std::string recipe = service.get("/api/v1/recipes?q=Bracer", owner).body["recipes"][0]["id"];
+  const nlohmann::json job = {{"recipeId", recipe}, {"outputOwnerType", "org"}};
+  const nlohmann::json proposal = {{"catalogItemId", service.catalog_id("Bracer Cooler")},
+                                   {"fromOwnerType", "org"},
+                                   {"toOwnerType", "user"},
+                                   {"toOwnerMembershipId", owner_id},
+                                   {"quantity", 1}};
+  struct Field {
+    std::string method, path, field;
+    nlohmann::json body;
+  };
+  const std::vector<Field> fields = {
+      {"POST", "/api/v1/orgs", "name", nlohmann::json::object()},
+      {"POST", base + "/stock", "locationName", stock},
+      {"PATCH", base + "/stock/" + stock_id, "locationName", stock},
+      {"POST", base + "/craft-jobs", "locationName", job},
+      {"POST", base + "/transfers", "toLocationName", proposal},
+  };
+  const std::vector<std::string> breakers = {
+      "\x07", "\n", "\xc2\x85", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\x8f", "\xe2\x80\xa8"};
+  const std::string form_type = "application/x-www-form-urlencoded";
+  auto form = [](const std::string& email, const std::string& name) {
+    return "redirect=" + testing::uri_component("http://127.0.0.1:4000/callback") +
+           "&email=" + testing::uri_component(email) + "&name=" + testing::uri_component(name);
+  };
+  std::string before = service.snapshot();
+  for (const auto& breaker : breakers) {
+    const std::string bad = "Area" + breaker + "18";
+    for (const auto& f : fields) {
+      SCOPED_TRACE(f.field + " of " + f.method + " " + f.path + " holding " + bad);
+      nlohmann::json body = f.body;
+      body[f.field] = bad;
+      auto reply = service.request(f.method, f.path, owner, body.dump());
+      EXPECT_EQ(reply.status, 400);
+      ASSERT_TRUE(reply.body.is_object()) << reply.raw;
+      EXPECT_TRUE(reply.body["error"].get<std::string>().starts_with(f.field + ": ")) << reply.raw;
+    }
+    SCOPED_TRACE("the development sign-in with " + bad);
+    auto name =
+        service.request("POST", "/api/v1/auth/dev", {}, form("pilot@example.org", bad), form_type);
+    EXPECT_EQ(name.status, 400);
+    EXPECT_NE(name.raw.find("The name must be one line"), std::string::npos);
+    auto email = service.request("POST", "/api/v1/auth/dev", {},
+                                 form("pi" + breaker + "lot@example.org", "Pilot"), form_type);
+    EXPECT_EQ(email.status, 400);
+    EXPECT_NE(email.raw.find("valid e-mail"), std::string::npos);
+  }
+  EXPECT_EQ(service.snapshot(), before);
 }
 
 TEST(Targets, PathsDecodeExceptSlashesAndQueriesDecodeFully) {

@@ -358,18 +358,114 @@ TEST_F(TransferTest, ProposerCancelsAndSettledTransfersStaySettled) {
   EXPECT_EQ(service.action(base + "/transfers/999/accept", owner).status, 404);
 }
 
-TEST_F(TransferTest, GoodsDoNotGoToAFormerMember) {
+// Removing a member cancels every open proposal they offer, receive or made,
+// in the same write: nobody can settle them afterwards, so the former
+// member's stock stays where it is and nothing goes to them. Settled
+// transfers and proposals between others are left alone.
+TEST_F(TransferTest, EndingAMembershipCancelsItsOpenProposals) {
+  auto [other, other_id] = service.add_member(owner, org, "other@example.org");
   put_stock(kOrg, copper, 500, 10);
-  std::string id = propose(owner, {{"catalogItemId", copper},
-                                   {"fromOwnerType", "org"},
-                                   {"toOwnerType", "user"},
-                                   {"toOwnerMembershipId", pilot_id},
-                                   {"scu", 4}});
+  put_stock({{"ownerType", "user"}, {"ownerMembershipId", pilot_id}}, copper, 500, 5);
+  const std::string cooler = service.catalog_id("Bracer Cooler");
+  auto copper_scu = [&](double scu) { return json{{"catalogItemId", copper}, {"scu", scu}}; };
+  auto from_to_member = [](const std::string& from, const std::string& id) {
+    return json{{"fromOwnerType", from}, {"toOwnerType", "user"}, {"toOwnerMembershipId", id}};
+  };
+  struct Case {
+    std::string name;
+    std::string proposer;
+    json body;
+    std::string settler;  // who could accept it before the removal
+    std::string status_after;
+  };
+  const std::vector<Case> cases = {
+      {"the pilot offers their stock to the clan", "pilot",
+       json{{"fromOwnerType", "user"}, {"toOwnerType", "org"}}, "treasury", "cancelled"},
+      {"the pilot offers their stock to a member", "pilot", from_to_member("user", other_id),
+       "other", "cancelled"},
+      {"the clan offers stock to the pilot", "owner", from_to_member("org", pilot_id), "treasury",
+       "cancelled"},
+      {"the pilot proposed moving the clan's stock to a member", "pilot",
+       from_to_member("org", other_id), "treasury", "cancelled"},
+      {"the clan offers stock to another member", "owner", from_to_member("org", other_id),
+       "treasury", "proposed"},
+  };
+  std::map<std::string, std::string> tokens = {
+      {"owner", owner}, {"pilot", pilot}, {"other", other}, {"treasury", treasury}};
+  std::vector<std::string> ids;
+  for (const auto& c : cases) {
+    json body = copper_scu(1);
+    body.update(c.body);
+    ids.push_back(propose(tokens[c.proposer], body));
+  }
+  // Settled before the removal: stays as it was.
+  json settled_body = {{"catalogItemId", cooler},
+                       {"quantity", 1},
+                       {"fromOwnerType", "user"},
+                       {"toOwnerType", "org"}};
+  std::string settled = propose(pilot, settled_body);
+  ASSERT_EQ(service.action(base + "/transfers/" + settled + "/accept", treasury).status, 204);
+
   ASSERT_EQ(service.action(base + "/members/" + pilot_id + "/reject", owner).status, 204);
+  EXPECT_EQ(transfer(settled)["status"], "accepted");
   std::string before = service.snapshot();
-  EXPECT_EQ(service.action(base + "/transfers/" + id + "/accept", treasury).status, 409);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(transfer(ids[i])["status"], c.status_after);
+    if (c.status_after != "cancelled") continue;
+    for (const std::string verb : {"accept", "reject"}) {
+      EXPECT_EQ(
+          service.action(base + "/transfers/" + ids[i] + "/" + verb, tokens[c.settler]).status,
+          409);
+    }
+  }
   EXPECT_EQ(service.snapshot(), before);
-  EXPECT_EQ(service.action(base + "/transfers/" + id + "/reject", treasury).status, 204);
+  EXPECT_EQ(holdings(), (std::vector<std::string>{"org|Copper|500|Area18|10",
+                                                  "pilot@example.org|Copper|500|Area18|5"}));
+}
+
+// Proposals left open by a membership that ended before open proposals were
+// cancelled with it: accepting one is refused while its source or its
+// receiving member is no longer active, and nothing moves.
+TEST_F(TransferTest, AcceptingNeedsBothMemberSidesStillActive) {
+  put_stock(kOrg, copper, 500, 10);
+  put_stock({{"ownerType", "user"}, {"ownerMembershipId", pilot_id}}, copper, 500, 5);
+  struct Case {
+    std::string name;
+    std::string proposer;
+    json sides;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"from the member",
+       "pilot",
+       {{"fromOwnerType", "user"}, {"toOwnerType", "org"}},
+       "the member offering these goods is no longer a member of this clan"},
+      {"to the member",
+       "owner",
+       {{"fromOwnerType", "org"}, {"toOwnerType", "user"}, {"toOwnerMembershipId", pilot_id}},
+       "the recipient is no longer a member of this clan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json body = {{"catalogItemId", copper}, {"scu", 2}};
+    body.update(c.sides);
+    std::string id = propose(c.proposer == "pilot" ? pilot : owner, body);
+    for (const std::string status : {"removed", "pending"}) {
+      SCOPED_TRACE(status);
+      service.sql("UPDATE memberships SET status = '" + status + "' WHERE id = " + pilot_id);
+      std::string before = service.snapshot();
+      auto reply = service.action(base + "/transfers/" + id + "/accept", treasury);
+      EXPECT_EQ(reply.status, 409);
+      EXPECT_EQ(reply.body, json({{"error", c.message}}));
+      EXPECT_EQ(service.snapshot(), before);
+    }
+    service.sql("UPDATE memberships SET status = 'active' WHERE id = " + pilot_id);
+    EXPECT_EQ(transfer(id)["status"], "proposed");
+  }
+  EXPECT_EQ(holdings(), (std::vector<std::string>{"org|Copper|500|Area18|10",
+                                                  "pilot@example.org|Copper|500|Area18|5"}));
 }
 
 TEST_F(TransferTest, BadProposalsNameTheFieldAndWriteNothing) {

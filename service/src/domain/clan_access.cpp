@@ -1,7 +1,7 @@
 #include "domain/clan_access.hpp"
 
+#include "domain/domain_error.hpp"
 #include "domain/roles.hpp"
-#include "http/api_error.hpp"
 
 namespace tallyhold {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "domain/domain_error.hpp"
 #include "domain/text.hpp"
-#include "http/api_error.hpp"
 
 namespace tallyhold {
 

@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <cstdio>
+
+#include "domain/domain_error.hpp"
 
 namespace tallyhold::text {
 
@@ -103,6 +106,40 @@ std::string trim(std::string_view value) {
   }
   if (!visible) return {};
   return std::string(value.substr(begin, end - begin));
+}
+
+bool breaks_name(char32_t code) {
+  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return true;  // C0, DEL, C1
+  if (code == 0x2028 || code == 0x2029) return true;               // line, paragraph
+  if (code == 0x200E || code == 0x200F || code == 0x061C) return true;
+  return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+std::optional<char32_t> first_name_breaker(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    Decoded c = decode_at(text, at);
+    if (c.code >= 0 && breaks_name(static_cast<char32_t>(c.code))) {
+      return static_cast<char32_t>(c.code);
+    }
+    at += c.size;
+  }
+  return std::nullopt;
+}
+
+std::string one_line_name(std::string_view field, std::string name) {
+  if (auto found = first_name_breaker(name)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*found));
+    throw bad_field(field, std::string("must be one line of plain text, without control or "
+                                       "text-direction characters (holds ") +
+                               code + ")");
+  }
+  return name;
+}
+
+std::optional<std::string> one_line_name(std::string_view field, std::optional<std::string> name) {
+  if (name) one_line_name(field, *name);
+  return name;
 }
 
 }  // namespace tallyhold::text

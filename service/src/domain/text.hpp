@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,21 @@ std::size_t length(std::string_view text);
 // bidirectional marks, ...) from both ends. A text of nothing but invisible
 // characters (those, and default-ignorable ones such as U+3164) trims to "".
 std::string trim(std::string_view value);
+
+// Characters a one-line name must not hold, because they break the line or
+// make the name show other than what it holds: C0 and C1 controls (tab, line
+// feed, BEL, ESC, DEL, NEL), the line and paragraph separators, and every
+// bidirectional control: embeddings and overrides (U+202A-U+202E), isolates
+// (U+2066-U+2069) and the marks U+200E, U+200F and U+061C, which change the
+// order in which the digits and punctuation beside them are shown.
+bool breaks_name(char32_t code);
+
+// The first such character of a UTF-8 text, if any.
+std::optional<char32_t> first_name_breaker(std::string_view text);
+
+// The name as given; a 400 naming the field when it holds such a character.
+std::string one_line_name(std::string_view field, std::string name);
+std::optional<std::string> one_line_name(std::string_view field, std::optional<std::string> name);
 
 inline std::string lower(std::string_view value) {
   std::string out(value);

@@ -29,7 +29,8 @@ bool plausible_email(const std::string& email) {
   auto at = email.find('@');
   return at != std::string::npos && at > 0 && at + 1 < email.size() &&
          email.find('@', at + 1) == std::string::npos && email.size() <= 254 &&
-         email.find_first_of(std::string_view(" \t\r\n<>\"\0", 8)) == std::string::npos;
+         email.find_first_of(std::string_view(" \t\r\n<>\"\0", 8)) == std::string::npos &&
+         !text::first_name_breaker(email);
 }
 
 // The binding cookie carries Secure whenever the browser reaches us over TLS.
@@ -148,6 +149,13 @@ void dev_sign_in(Call& call, Response& res) {
   }
   if (name.find('\0') != std::string::npos) {
     send_html(res, 400, dev_sign_in_page(target, "The name cannot hold the character U+0000."));
+    return;
+  }
+  if (text::first_name_breaker(name)) {
+    send_html(res, 400,
+              dev_sign_in_page(target,
+                               "The name must be one line of plain text, without "
+                               "control or text-direction characters."));
     return;
   }
   Id user_id;

@@ -1,6 +1,6 @@
 #include "domain/clan_access.hpp"
+#include "domain/domain_error.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 

@@ -1,7 +1,7 @@
 #include "domain/clan_access.hpp"
+#include "domain/domain_error.hpp"
 #include "domain/text.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 
@@ -70,7 +70,7 @@ void queue_craft_job(Call& call, Response& res) {
   job.recipe_id = recipe->id;
   job.output_name = recipe->output_name;
   job.quantity = static_cast<int>(quantity);
-  job.location_name = body.optional_string("locationName");
+  job.location_name = text::one_line_name("locationName", body.optional_string("locationName"));
   job.craft_time_seconds = recipe->craft_time_seconds;
   job.status = "queued";
   job.created_by = standing.membership ? standing.membership->id : 0;

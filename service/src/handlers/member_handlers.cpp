@@ -1,9 +1,10 @@
 #include <algorithm>
 
 #include "domain/clan_access.hpp"
+#include "domain/domain_error.hpp"
+#include "domain/membership.hpp"
 #include "domain/roles.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 
@@ -52,11 +53,7 @@ void reject_member(Call& call, Response& res) {
   auto standing = manager_standing(call);
   auto member = target_member(call, standing);
   if (member.is_owner) throw conflict("the clan's owner cannot be removed");
-  // The row stays so that stock and history keep naming the former member.
-  member.status = "removed";
-  member.roles.clear();
-  call.repo.update_membership(member);
-  call.repo.drop_blueprints_of_member(member.id);
+  end_membership(call.repo, member);
   send_no_content(res);
 }
 

@@ -1,8 +1,8 @@
+#include "domain/domain_error.hpp"
 #include "domain/invite_code.hpp"
 #include "domain/roles.hpp"
 #include "domain/text.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 
@@ -29,7 +29,7 @@ std::string slug_for(const std::string& name) {
 
 void create_org(Call& call, Response& res) {
   auto body = JsonBody::parse(call.request);
-  std::string name = body.required_string("name", 80);
+  std::string name = text::one_line_name("name", body.required_string("name", 80));
   const User& caller = call.caller();
 
   Org org{0, name, slug_for(name), {}, caller.id};
@@ -52,7 +52,7 @@ void join_org(Call& call, Response& res) {
   auto body = JsonBody::parse(call.request);
   std::string code = normalise_invite_code(body.required_string("code", 64));
   auto org = call.repo.find_org_by_code(code);
-  if (!org) throw ApiError(404, "no clan has this invite code");
+  if (!org) throw DomainError(DomainError::Kind::not_found, "no clan has this invite code");
   const User& caller = call.caller();
   auto existing = call.repo.find_membership_of(org->id, caller.id);
   if (existing && existing->status != "removed") {

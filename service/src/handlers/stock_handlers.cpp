@@ -1,7 +1,8 @@
 #include "domain/clan_access.hpp"
+#include "domain/domain_error.hpp"
 #include "domain/stock_ledger.hpp"
+#include "domain/text.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 
@@ -92,7 +93,7 @@ StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
     throw bad_field("quality", "must be a whole number from 0 to 1000");
   }
   write.quality = static_cast<int>(quality.value_or(0));
-  write.location_name = body.optional_string("locationName");
+  write.location_name = text::one_line_name("locationName", body.optional_string("locationName"));
   return write;
 }
 

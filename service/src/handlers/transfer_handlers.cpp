@@ -2,10 +2,11 @@
 #include <sstream>
 
 #include "domain/clan_access.hpp"
+#include "domain/domain_error.hpp"
 #include "domain/stock_ledger.hpp"
+#include "domain/text.hpp"
 #include "domain/transfer_rights.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
 
@@ -48,6 +49,16 @@ Transfer open_transfer(Call& call, const ClanStanding& standing) {
   auto transfer = call.repo.find_transfer(standing.org.id, call.id_param(1, "transfer"));
   if (!transfer) throw not_found("transfer");
   return *transfer;
+}
+
+// Goods move only between current members. Ending a membership cancels its
+// open proposals; this also stops any that were left open before it did.
+void require_current_member(Repository& repo, const Owner& side, const std::string& who) {
+  if (!side.membership_id) return;
+  auto member = repo.find_membership(*side.membership_id);
+  if (!member || !member->active()) {
+    throw conflict("the " + who + " is no longer a member of this clan");
+  }
 }
 
 void require_proposed(const Transfer& transfer) {
@@ -101,7 +112,8 @@ void propose_transfer(Call& call, Response& res) {
     }
     transfer.quality = static_cast<int>(*quality);
   }
-  transfer.to_location = body.optional_string("toLocationName");
+  transfer.to_location =
+      text::one_line_name("toLocationName", body.optional_string("toLocationName"));
 
   // Stock of a material moves in its own unit: units for gems, SCU otherwise.
   if (item->is_material() && item->is_gem()) {
@@ -132,12 +144,8 @@ void accept_transfer(Call& call, Response& res) {
   auto transfer = open_transfer(call, standing);
   if (!may_settle(standing, transfer)) throw forbidden("you may not accept this transfer");
   require_proposed(transfer);
-  if (transfer.to.membership_id) {
-    auto recipient = call.repo.find_membership(*transfer.to.membership_id);
-    if (!recipient || !recipient->active()) {
-      throw conflict("the recipient is no longer a member of this clan");
-    }
-  }
+  require_current_member(call.repo, transfer.from, "member offering these goods");
+  require_current_member(call.repo, transfer.to, "recipient");
   auto item = call.repo.find_catalog_item(transfer.catalog_item_id);
   if (item && item->is_material()) move_transfer_stock(call.repo, transfer, *item);
   call.repo.set_transfer_status(transfer.id, "accepted");

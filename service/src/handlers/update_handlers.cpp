@@ -1,6 +1,6 @@
+#include "domain/domain_error.hpp"
 #include "domain/releases.hpp"
 #include "handlers/handlers.hpp"
-#include "http/api_error.hpp"
 #include "http/reply.hpp"
 #include "http/static_files.hpp"
 

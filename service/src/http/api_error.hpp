@@ -3,29 +3,37 @@
 #include <string>
 #include <string_view>
 
+#include "domain/domain_error.hpp"
+
 namespace tallyhold {
 
 // A refusal that reaches the client as its status and {"error": message}.
 class ApiError : public std::runtime_error {
  public:
   ApiError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  // A refused domain rule, answered with the status of its kind.
+  explicit ApiError(const DomainError& refused)
+      : ApiError(status_of(refused.kind()), refused.what()) {}
   int status() const { return status_; }
+
+  static constexpr int status_of(DomainError::Kind kind) {
+    switch (kind) {
+      case DomainError::Kind::invalid:
+        return 400;
+      case DomainError::Kind::forbidden:
+        return 403;
+      case DomainError::Kind::not_found:
+        return 404;
+      case DomainError::Kind::conflict:
+        return 409;
+    }
+    return 500;
+  }
 
  private:
   int status_;
 };
 
-// 400 naming the field at fault, e.g. "quality: must be a whole number from 0 to 1000".
-inline ApiError bad_field(std::string_view field, std::string_view problem) {
-  return ApiError(400, std::string(field) + ": " + std::string(problem));
-}
 inline ApiError unauthorized() { return ApiError(401, "sign-in required"); }
-inline ApiError forbidden(std::string_view why = "not allowed") {
-  return ApiError(403, std::string(why));
-}
-inline ApiError not_found(std::string_view what) {
-  return ApiError(404, std::string(what) + " not found");
-}
-inline ApiError conflict(std::string_view why) { return ApiError(409, std::string(why)); }
 
 }  // namespace tallyhold

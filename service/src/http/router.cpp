@@ -18,12 +18,13 @@ Id Call::id_param(std::size_t index, std::string_view what) const {
 }
 
 void Router::add(std::string method, const std::string& pattern, Access access, Handler handler) {
-  routes_.push_back(Route{std::move(method), std::regex(pattern), access, std::move(handler), {}});
+  routes_.push_back(
+      Route{std::move(method), std::regex(pattern), access, std::move(handler), {}, pattern});
 }
 
 void Router::add_outside(std::string method, const std::string& pattern, OutsideHandler handler) {
-  routes_.push_back(
-      Route{std::move(method), std::regex(pattern), Access::Public, {}, std::move(handler)});
+  routes_.push_back(Route{
+      std::move(method), std::regex(pattern), Access::Public, {}, std::move(handler), pattern});
 }
 
 Router::Match Router::match(const std::string& method, const std::string& path) const {

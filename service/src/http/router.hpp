@@ -53,6 +53,7 @@ struct Route {
   Access access;
   Handler handler;
   OutsideHandler outside;  // set instead of handler for OutsideCall routes
+  std::string source;      // the pattern as registered
 };
 
 // The route table. Paths are matched whole; a path known under another method
@@ -68,6 +69,7 @@ class Router {
     std::vector<std::string> allowed_methods;  // when only the method is wrong
   };
   Match match(const std::string& method, const std::string& path) const;
+  const std::vector<Route>& routes() const { return routes_; }
 
  private:
   std::vector<Route> routes_;

@@ -35,6 +35,13 @@ std::string join(const std::vector<std::string>& items) {
   return out;
 }
 
+// A refused request: its status and message, and no redirect left behind.
+void refuse(Response& res, const ApiError& error) {
+  res.headers.erase("Location");
+  if (error.status() == 401) res.set_header("WWW-Authenticate", "Bearer");
+  send_error(res, error.status(), error.what());
+}
+
 std::optional<asio::ssl::context> tls_context(const Config& config, bool& valid) {
   if (!config.tls()) return std::nullopt;
   asio::ssl::context tls(asio::ssl::context::tls_server);
@@ -230,8 +237,9 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
       OutsideCall call{request, store_, config_, oidc_.get()};
       route.outside(call, res);
     } catch (const ApiError& error) {
-      res.headers.erase("Location");
-      send_error(res, error.status(), error.what());
+      refuse(res, error);
+    } catch (const DomainError& error) {
+      refuse(res, ApiError(error));
     } catch (const std::exception& error) {
       log_error(request.method + ' ' + request.path + ": " + error.what());
       res.headers.erase("Location");
@@ -266,9 +274,9 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
       store_.transaction(work);
     }
   } catch (const ApiError& error) {
-    res.headers.erase("Location");
-    if (error.status() == 401) res.set_header("WWW-Authenticate", "Bearer");
-    send_error(res, error.status(), error.what());
+    refuse(res, error);
+  } catch (const DomainError& error) {
+    refuse(res, ApiError(error));
   } catch (const std::exception& error) {
     log_error(request.method + ' ' + request.path + ": " + error.what());
     send_error(res, 500, "internal error");

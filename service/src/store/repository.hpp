@@ -92,6 +92,8 @@ class Repository {
   virtual std::optional<Transfer> find_transfer(Id org_id, Id transfer_id) = 0;
   virtual Id insert_transfer(const Transfer& transfer) = 0;
   virtual void set_transfer_status(Id transfer_id, const std::string& status) = 0;
+  // Every "proposed" transfer the member is the source, destination or proposer of.
+  virtual void cancel_open_transfers_of_member(Id org_id, Id membership_id) = 0;
 
   // Seed data: games items, locations, recipes and blueprints, kept by name.
   virtual std::optional<std::string> seed_version() = 0;

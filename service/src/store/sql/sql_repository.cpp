@@ -611,6 +611,13 @@ void SqlRepository::set_transfer_status(Id transfer_id, const std::string& statu
   s.bind(1, status).bind(2, transfer_id).run();
 }
 
+void SqlRepository::cancel_open_transfers_of_member(Id org_id, Id membership_id) {
+  auto s = db_.prepare(
+      "UPDATE transfers SET status = 'cancelled' WHERE org_id = ? AND status = 'proposed' "
+      "AND (from_membership_id = ? OR to_membership_id = ? OR proposed_by = ?)");
+  s.bind(1, org_id).bind(2, membership_id).bind(3, membership_id).bind(4, membership_id).run();
+}
+
 // Seed data
 
 std::optional<std::string> SqlRepository::seed_version() {

@@ -62,6 +62,7 @@ class SqlRepository final : public Repository {
   std::optional<Transfer> find_transfer(Id org_id, Id transfer_id) override;
   Id insert_transfer(const Transfer& transfer) override;
   void set_transfer_status(Id transfer_id, const std::string& status) override;
+  void cancel_open_transfers_of_member(Id org_id, Id membership_id) override;
 
   std::optional<std::string> seed_version() override;
   void apply_seed(const SeedData& seed) override;
