@@ -388,6 +388,14 @@ describe('signing in with the OpenID provider', () => {
       ({ header, claims }) => ({ header, claims: { ...claims, nonce: 'another-nonce' } }),
     ],
     [
+      'an e-mail address that displays otherwise than it reads',
+      'pilot-ivo',
+      ({ header, claims }) => ({
+        header,
+        claims: { ...claims, email: 'pilot-ivo\u202Eelpmaxe.nalc@clan.example' },
+      }),
+    ],
+    [
       'a key id the provider does not publish',
       'pilot-hal',
       ({ header, claims }) => ({ header, claims, key: 'unpublished' }),
@@ -412,6 +420,25 @@ describe('signing in with the OpenID provider', () => {
       }
     },
   );
+
+  it('leaves out a display name that holds direction or control characters', async () => {
+    const returnUrl = await providerReturn('pilot-jon');
+    provider.setTamper(({ header, claims }) => ({
+      header,
+      claims: { ...claims, name: 'Pilot \u202Enoj' },
+    }));
+    try {
+      const reply = await deliver(returnUrl);
+      const token = reply.location?.searchParams.get('token');
+      expect(token).toMatch(/^[A-Za-z0-9_-]{43}$/);
+      await expect(me(token!)).resolves.toMatchObject({
+        status: 200,
+        body: { user: { email: 'pilot-jon@clan.example', display_name: null } },
+      });
+    } finally {
+      provider.setTamper(null);
+    }
+  });
 
   it('accepts an ID token signed with the provider’s P-256 key (ES256)', async () => {
     const returnUrl = await providerReturn('pilot-ines');

@@ -105,10 +105,22 @@ void sign_in_return(OutsideCall& call, Response& res) {
     send_redirect(res, redirect_with_error(pending->redirect, "provider_unavailable"));
     return;
   }
+  // The provider vouches for the address, not for what it holds: an address
+  // that would display differently from what it is signs nobody in.
+  if (!plausible_email(identity.email)) {
+    log_error("sign-in refused: the provider's e-mail address is not plain text");
+    send_redirect(res, redirect_with_error(pending->redirect, "sign_in_refused"));
+    return;
+  }
   std::string token;
   call.store.transaction([&](Repository& repo) {
+    // A display name with control or direction characters is left out, as
+    // an over-long one is: the member then shows by e-mail.
     std::optional<std::string> name;
-    if (!identity.name.empty() && text::length(identity.name) <= 100) name = identity.name;
+    if (!identity.name.empty() && text::length(identity.name) <= 100 &&
+        !text::first_name_breaker(identity.name)) {
+      name = identity.name;
+    }
     Id user_id;
     if (auto user = repo.find_user_by_email(identity.email)) {
       user_id = user->id;
