@@ -147,5 +147,64 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
   fs::remove_all(folder);
 }
 
+// Proposals that a membership ending left open, before ending one cancelled
+// them, are cancelled once by the upgrade; everyone else's stay open.
+TEST(SqliteMigration, OpenProposalsOfEndedMembershipsAreCancelledOnce) {
+  auto folder =
+      fs::temp_directory_path() / ("tallyhold-migration-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  auto file = folder / "db.sqlite";
+  {
+    sqlite::Database db(file.string());
+    db.execute("PRAGMA foreign_keys = ON");
+    sqlite::migrate(db, sqlite::schema_version() - 1);
+    sql::SqlRepository repo(db, sqlite::kDialect);
+    db.execute("BEGIN IMMEDIATE");
+    repo.apply_seed(parse_seed(seed::seed_json()));
+    Id owner = repo.create_user("owner@example.org", std::string("Owner"));
+    Id org = repo.create_org(Org{0, "Brask", "brask", "ABCDEFGH", owner});
+    Membership membership;
+    membership.org_id = org;
+    membership.status = "active";
+    membership.management_level = "admin";
+    membership.is_owner = true;
+    membership.user_id = owner;
+    Id owner_member = repo.create_membership(membership);
+    membership.management_level = "member";
+    membership.is_owner = false;
+    membership.user_id = repo.create_user("stays@example.org", std::nullopt);
+    Id stays = repo.create_membership(membership);
+    membership.user_id = repo.create_user("left@example.org", std::nullopt);
+    membership.status = "removed";
+    Id left = repo.create_membership(membership);
+    const Id item = repo.materials().front().id;
+    // Each role the ended membership can play, and one proposal between others.
+    const struct {
+      std::optional<Id> from, to, by;
+    } proposals[] = {{left, std::nullopt, left},
+                     {std::nullopt, left, owner_member},
+                     {std::nullopt, stays, left},
+                     {stays, std::nullopt, stays}};
+    for (const auto& p : proposals) {
+      Transfer transfer;
+      transfer.org_id = org;
+      transfer.catalog_item_id = item;
+      transfer.from = p.from ? Owner{"user", p.from} : Owner{"org", std::nullopt};
+      transfer.to = p.to ? Owner{"user", p.to} : Owner{"org", std::nullopt};
+      transfer.scu = 1;
+      transfer.status = "proposed";
+      transfer.proposed_by = p.by;
+      repo.insert_transfer(transfer);
+    }
+    db.execute("COMMIT");
+  }
+  {
+    ServiceHarness service([&](Config& config) { config.db = file.string(); });
+    EXPECT_EQ(service.query("SELECT status FROM transfers ORDER BY id"),
+              "cancelled|\ncancelled|\ncancelled|\nproposed|\n");
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tallyhold::testing

@@ -186,6 +186,14 @@ CREATE INDEX transfers_by_org ON transfers(org_id);
     // SQLite's version 2 stops ids from being handed out twice. Identity
     // columns never do that, so the tables of version 1 are already there.
     "-- nothing to change",
+    // Open proposals of memberships that ended before ending one cancelled them.
+    R"sql(
+UPDATE transfers SET status = 'cancelled'
+WHERE status = 'proposed' AND (
+  from_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
+  OR to_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
+  OR proposed_by IN (SELECT id FROM memberships WHERE status = 'removed'));
+)sql",
 };
 
 // Runs one statement and gives the first column of its first row, if any.

@@ -308,6 +308,14 @@ DROP TABLE transfers;
 ALTER TABLE new_transfers RENAME TO transfers;
 CREATE INDEX transfers_by_org ON transfers(org_id);
 )sql",
+    // Open proposals of memberships that ended before ending one cancelled them.
+    R"sql(
+UPDATE transfers SET status = 'cancelled'
+WHERE status = 'proposed' AND (
+  from_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
+  OR to_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
+  OR proposed_by IN (SELECT id FROM memberships WHERE status = 'removed'));
+)sql",
 };
 
 // The table of the first row whose reference points nowhere, if any.
