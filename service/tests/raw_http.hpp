@@ -18,7 +18,10 @@ struct RawReply {
 class RawConnection {
  public:
   // receive_buffer: a small SO_RCVBUF makes a client that does not read fill up soon.
-  explicit RawConnection(int port, std::optional<int> receive_buffer = std::nullopt);
+  // from: the local address to connect from (any of 127.0.0.0/8 is this
+  // machine), to play several clients.
+  explicit RawConnection(int port, std::optional<int> receive_buffer = std::nullopt,
+                         const std::string& from = "127.0.0.1");
   RawConnection(RawConnection&& other) noexcept;
   RawConnection& operator=(RawConnection&&) = delete;
   ~RawConnection();
