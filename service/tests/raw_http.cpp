@@ -105,6 +105,15 @@ std::optional<RawReply> RawConnection::read_reply(std::chrono::milliseconds time
   return reply;
 }
 
+bool RawConnection::skip(std::size_t bytes, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (buffer_.size() < bytes) {
+    if (!fill(deadline)) return false;
+  }
+  buffer_.erase(0, bytes);
+  return true;
+}
+
 bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -749,7 +749,10 @@ TEST(Transport, FilesBeingSentCountAgainstTheConnectionLimit) {
     auto reply = downloader->read_reply(3s, true);
     ASSERT_TRUE(reply);
     sending = reply->status == 200;
-    if (!sending) std::this_thread::sleep_for(20ms);
+    if (!sending) {
+      ASSERT_TRUE(downloader->skip(std::stoul(reply->headers["content-length"])));
+      std::this_thread::sleep_for(20ms);
+    }
   }
   ASSERT_TRUE(sending) << "the file was never sent";
   RawConnection refused(service.port());
