@@ -14,10 +14,11 @@ no answer), when a file that exists was answered 404, or when the log and the
 replies disagree.
 
   service/bench/connection-flood.py [--service BIN] [--idle N] [--seconds N]
-                                    [--downloads N] [--open-files N]
+                                    [--downloads N] [--open-files N] [--share N]
 
 --open-files runs the service under that open-file limit (soft and hard, with
-prlimit). Not part of scripts/test.sh: it takes a while.
+prlimit). --share sets the service's --max-connections-per-client: a share
+near the limit lets the idle sockets fill it, so that the downloads meet it. Not part of scripts/test.sh: it takes a while.
 """
 
 import argparse
@@ -154,6 +155,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=10, help="how long to probe")
     parser.add_argument("--downloads", type=int, default=0, help="clients downloading at once")
     parser.add_argument("--open-files", type=int, help="the service's open-file limit")
+    parser.add_argument("--share", type=int, help="the service's --max-connections-per-client")
     args = parser.parse_args()
 
     service = Path(args.service)
@@ -175,6 +177,8 @@ def main():
     port = free_port()
     command = [str(service), "--listen", f"127.0.0.1:{port}", "--db", str(work / "flood.sqlite"),
                "--releases", str(releases)]
+    if args.share:
+        command += ["--max-connections-per-client", str(args.share)]
     if args.open_files:
         n = args.open_files
         command = ["prlimit", f"--nofile={n}:{n}", "--"] + command
@@ -193,7 +197,8 @@ def main():
                     sys.exit("the service stopped:\n" + log_path.read_text())
                 time.sleep(0.1)
         limit = f"open-file limit {args.open_files}" if args.open_files else "the shell's open-file limit"
-        print(f"service on port {port}, {limit}; {os.cpu_count()} cores, "
+        share = f"share per client {args.share}" if args.share else "default share per client"
+        print(f"service on port {port}, {limit}, {share}; {os.cpu_count()} cores, "
               f"load average {os.getloadavg()[0]:.2f}")
 
         if args.downloads:
