@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/config.hpp"
+#include "app/open_files.hpp"
 #include "app/shutdown.hpp"
 #include "asset_table/asset_table.h"
 #include "http/server.hpp"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   // kernel's lock of the memory map instead of running side by side.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  // Every connection and every file being sent holds a descriptor: take all
+  // the system allows (the server sizes its limits to what this leaves).
+  raise_open_file_limit();
   auto environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;

@@ -34,6 +34,7 @@ TEST(Config, DefaultsWithNothingGiven) {
   EXPECT_FALSE(c.dev_signin);
   EXPECT_FALSE(c.releases_dir);
   EXPECT_FALSE(c.tls());
+  EXPECT_FALSE(c.connections_per_client);
   EXPECT_EQ(c.own_origin(), "http://127.0.0.1:8787");
   EXPECT_TRUE(c.origin_allowed("tallyhold://app"));
   EXPECT_TRUE(c.origin_allowed("http://127.0.0.1:8787"));
@@ -46,7 +47,8 @@ TEST(Config, FlagsWinOverTheEnvironment) {
                    {"TALLYHOLD_DB", "/env/db.sqlite"},
                    {"TALLYHOLD_ORIGINS", "https://a.example, https://b.example"},
                    {"TALLYHOLD_ADMINS", "x@example.org"},
-                   {"TALLYHOLD_UI", tmp}}};
+                   {"TALLYHOLD_UI", tmp},
+                   {"TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT", "7"}}};
   auto from_env = parse({}, env);
   ASSERT_TRUE(from_env.config) << from_env.message;
   EXPECT_EQ(from_env.config->listen_host, "0.0.0.0");
@@ -57,11 +59,12 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_EQ(from_env.config->admins, std::vector<std::string>{"x@example.org"});
   EXPECT_FALSE(from_env.config->dev_signin);
   EXPECT_EQ(from_env.config->ui_dir, std::filesystem::path(tmp));
+  EXPECT_EQ(from_env.config->connections_per_client, 7u);
 
-  auto flags = parse(
-      {"--listen", "127.0.0.1:0", "--db=/flag/db.sqlite", "--origin", "https://c.example/",
-       "--origin", "http://localhost:5173", "--admin", "y@example.org", "--admin=z@example.org"},
-      env);
+  auto flags = parse({"--listen", "127.0.0.1:0", "--db=/flag/db.sqlite", "--origin",
+                      "https://c.example/", "--origin", "http://localhost:5173", "--admin",
+                      "y@example.org", "--admin=z@example.org", "--max-connections-per-client=250"},
+                     env);
   ASSERT_TRUE(flags.config) << flags.message;
   EXPECT_EQ(flags.config->listen_port, 0);
   EXPECT_EQ(flags.config->db, "/flag/db.sqlite");
@@ -71,6 +74,7 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_TRUE(flags.config->is_admin("Z@Example.org"));
   EXPECT_FALSE(flags.config->is_admin("x@example.org"));
   EXPECT_TRUE(flags.config->origin_allowed("http://localhost:5173"));
+  EXPECT_EQ(flags.config->connections_per_client, 250u);
 
   auto dev = parse({}, Environment{{{"TALLYHOLD_DEV_SIGNIN", "1"}}});
   ASSERT_TRUE(dev.config) << dev.message;
@@ -137,6 +141,11 @@ TEST(Config, BadValuesStopWithAMessage) {
       {{"--dev-signin=maybe"}, {}, "--dev-signin"},
       {{}, {{"TALLYHOLD_DEV_SIGNIN", "perhaps"}}, "TALLYHOLD_DEV_SIGNIN"},
       {{}, {{"TALLYHOLD_LISTEN", "nowhere"}}, "--listen"},
+      {{"--max-connections-per-client", "0"}, {}, "--max-connections-per-client"},
+      {{"--max-connections-per-client", "-4"}, {}, "--max-connections-per-client"},
+      {{"--max-connections-per-client", "12abc"}, {}, "--max-connections-per-client"},
+      {{"--max-connections-per-client", "1000001"}, {}, "--max-connections-per-client"},
+      {{}, {{"TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT", "lots"}}, "--max-connections-per-client"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentions);
@@ -154,7 +163,8 @@ TEST(Config, HelpListsEveryFlag) {
   for (const std::string flag :
        {"--listen", "--db", "--ui", "--origin", "--admin", "--dev-signin", "--releases",
         "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS", "--oidc-client-id",
-        "--oidc-client-secret-file", "--oidc-issuer", "--oidc-redirect-uri"}) {
+        "--oidc-client-secret-file", "--oidc-issuer", "--oidc-redirect-uri",
+        "--max-connections-per-client", "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT"}) {
     EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
   }
 }

@@ -101,6 +101,10 @@ TEST(Errors, StatusesComeWithAJsonErrorBody) {
        415},
       {"malformed JSON", service.request("POST", "/api/v1/orgs", token, "{\"name\":"), 400},
       {"JSON that is not an object", service.request("POST", "/api/v1/orgs", token, "\"x\""), 400},
+      {"a field given twice",
+       service.request("POST", "/api/v1/orgs", token, R"({"name":"A","name":"B"})"), 400},
+      {"a field given twice in an inner object",
+       service.request("POST", "/api/v1/orgs", token, R"({"name":"A","x":[{"k":1,"k":2}]})"), 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +114,14 @@ TEST(Errors, StatusesComeWithAJsonErrorBody) {
     EXPECT_TRUE(c.reply.body["error"].is_string());
   }
   EXPECT_EQ(cases[2].reply.header("Allow"), "GET");
+  EXPECT_NE(cases[9].reply.body["error"].get<std::string>().find("\"name\""), std::string::npos);
   EXPECT_EQ(service.snapshot(), before);
+  // The same key in different objects is no repetition.
+  EXPECT_EQ(service
+                .request("POST", "/api/v1/orgs", token,
+                         R"({"name":"Twice","a":{"name":1},"b":[{"name":2},{"name":3}]})")
+                .status,
+            201);
   // JSON with a charset parameter is still JSON.
   EXPECT_EQ(service
                 .request("POST", "/api/v1/orgs", token, R"({"name":"Ok"})",

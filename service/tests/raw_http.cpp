@@ -10,11 +10,19 @@
 
 namespace tallyhold::testing {
 
-RawConnection::RawConnection(int port, std::optional<int> receive_buffer) {
+RawConnection::RawConnection(int port, std::optional<int> receive_buffer, const std::string& from) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return;
   if (receive_buffer) {
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof *receive_buffer);
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -95,6 +103,15 @@ std::optional<RawReply> RawConnection::read_reply(std::chrono::milliseconds time
   reply.body = buffer_.substr(0, length);
   buffer_.erase(0, length);
   return reply;
+}
+
+bool RawConnection::skip(std::size_t bytes, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (buffer_.size() < bytes) {
+    if (!fill(deadline)) return false;
+  }
+  buffer_.erase(0, bytes);
+  return true;
 }
 
 bool RawConnection::closed_within(std::chrono::milliseconds timeout) {

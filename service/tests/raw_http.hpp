@@ -18,7 +18,10 @@ struct RawReply {
 class RawConnection {
  public:
   // receive_buffer: a small SO_RCVBUF makes a client that does not read fill up soon.
-  explicit RawConnection(int port, std::optional<int> receive_buffer = std::nullopt);
+  // from: the local address to connect from (any of 127.0.0.0/8 is this
+  // machine), to play several clients.
+  explicit RawConnection(int port, std::optional<int> receive_buffer = std::nullopt,
+                         const std::string& from = "127.0.0.1");
   RawConnection(RawConnection&& other) noexcept;
   RawConnection& operator=(RawConnection&&) = delete;
   ~RawConnection();
@@ -31,6 +34,9 @@ class RawConnection {
   // to HEAD has no body, whatever its Content-Length says.
   std::optional<RawReply> read_reply(std::chrono::milliseconds timeout = std::chrono::seconds(5),
                                      bool to_head = false);
+  // Reads and drops the next bytes (a body left unread); false when they do
+  // not all come within the timeout.
+  bool skip(std::size_t bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits until the server closes the connection; false when it stays open
   // past the timeout. Whatever arrives before the close is kept in received().
   bool closed_within(std::chrono::milliseconds timeout);

@@ -258,6 +258,13 @@ TEST(AccessLog, ControlCharactersCannotStartALine) {
       {"/del\x7f", "/del\\x7f"},
       {"/nel\xc2\x85", "/nel\\u0085"},
       {"/ls\xe2\x80\xa8ps\xe2\x80\xa9", "/ls\\u2028ps\\u2029"},
+      {"/rlo\xe2\x80\xaetxt.exe", "/rlo\\u202etxt.exe"},
+      {"/lre\xe2\x80\xaa-pdf\xe2\x80\xac", "/lre\\u202a-pdf\\u202c"},
+      {"/isolates\xe2\x81\xa6\xe2\x81\xa9", "/isolates\\u2066\\u2069"},
+      {"/marks\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "/marks\\u200e\\u200f\\u061c"},
+      {"/near\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "/near\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"/emoji\xf0\x9f\x9a\x80", "/emoji\xf0\x9f\x9a\x80"},
       {"/caf\xc3\xa9", "/caf\xc3\xa9"},
       {"/bad\xff", "/bad\\xff"},
   };

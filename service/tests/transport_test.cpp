@@ -3,13 +3,19 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "domain/text.hpp"
+#include "http/client_slots.hpp"
+#include "http/connection.hpp"
 #include "raw_http.hpp"
 #include "service_harness.hpp"
 
@@ -25,13 +31,14 @@ std::string post_head(const std::string& path, const std::string& token,
          fields + "\r\n";
 }
 
-std::string chunked(const std::string& body, std::size_t piece) {
+// A chunked body; trailer: fields after the last chunk, each ending in CRLF.
+std::string chunked(const std::string& body, std::size_t piece, const std::string& trailer = {}) {
   std::ostringstream out;
   for (std::size_t at = 0; at < body.size(); at += piece) {
     std::string part = body.substr(at, piece);
     out << std::hex << part.size() << "\r\n" << part << "\r\n";
   }
-  out << "0\r\n\r\n";
+  out << "0\r\n" << trailer << "\r\n";
   return out.str();
 }
 
@@ -45,6 +52,66 @@ Limits quick_limits() {
   limits.linger_timeout = 300ms;
   return limits;
 }
+
+// The transport alone, in front of a handler that keeps every request it is
+// handed and answers 204: what reaches handlers, whatever the routes do.
+class RecordingTransport {
+ public:
+  RecordingTransport()
+      : connections_(100, 100),
+        context_{config_, limits_, workers_,
+                 [this](const Request& request, Response& res) {
+                   std::lock_guard lock(mutex_);
+                   requests_.push_back(request);
+                   res.status = 204;
+                 },
+                 connections_} {
+    acceptor_.open(boost::asio::ip::tcp::v4());
+    acceptor_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+    acceptor_.listen();
+    accept();
+    threads_.emplace_back([this] { io_.run(); });
+    threads_.emplace_back([this] { workers_.run(); });
+  }
+  ~RecordingTransport() {
+    io_.stop();
+    workers_.stop();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  int port() const { return acceptor_.local_endpoint().port(); }
+  std::vector<Request> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept(
+        [this](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+          if (error) return;
+          if (auto slot = connections_.take_connection_slot("client")) {
+            serve_connection(std::move(socket), std::move(*slot), context_, nullptr);
+          }
+          accept();
+        });
+  }
+
+  // Sessions left in the loops use the context when the loops go: it is
+  // declared before them, so it is destroyed after them.
+  Config config_;
+  Limits limits_;
+  ConnectionSet connections_;
+  std::mutex mutex_;
+  std::vector<Request> requests_;
+  ConnectionContext context_;
+  boost::asio::io_context io_;
+  boost::asio::io_context workers_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keep_{
+      workers_.get_executor()};
+  boost::asio::ip::tcp::acceptor acceptor_{io_};
+  std::vector<std::thread> threads_;
+};
 
 // A throw-away self-signed certificate and key for 127.0.0.1.
 void write_test_certificate(const std::filesystem::path& cert_file,
@@ -482,6 +549,284 @@ TEST(Transport, ReleaseFilesComeWithTheirLength) {
   EXPECT_EQ(got->headers["content-length"], std::to_string(installer.size()));
   EXPECT_EQ(got->headers["content-type"], "application/vnd.microsoft.portable-executable");
   EXPECT_TRUE(got->body == installer);
+}
+
+// Fields sent after a chunked body (trailer fields) are dropped: none of
+// them signs a request in, claims a coding or names an origin.
+TEST(Transport, TrailerFieldsAreDropped) {
+  ServiceHarness service;
+  std::string token = service.sign_in("a@example.org");
+  const std::string body = R"({"name":"Trailing"})";
+  auto chunked_post = [&](const std::string& head_fields, const std::string& trailer) {
+    return "POST /api/v1/orgs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+           "Transfer-Encoding: chunked\r\n" +
+           head_fields + "\r\n" + chunked(body, 7, trailer);
+  };
+  std::string before = service.snapshot();
+  RawConnection unsigned_in(service.port());
+  unsigned_in.send(chunked_post("", "Authorization: Bearer " + token + "\r\n"));
+  auto refused = unsigned_in.read_reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(service.snapshot(), before);
+
+  RawConnection signed_in(service.port());
+  signed_in.send(chunked_post("Authorization: Bearer " + token + "\r\n",
+                              std::string("Origin: ") + ServiceHarness::kWebOrigin +
+                                  "\r\nConnection: close\r\nContent-Encoding: gzip\r\n"));
+  auto created = signed_in.read_reply();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 201) << created->body;
+  EXPECT_FALSE(created->headers.contains("access-control-allow-origin"));
+  EXPECT_NE(created->headers["connection"], "close");
+  EXPECT_TRUE(signed_in.still_open_and_quiet());
+
+  // What a handler is handed: the head's fields and the whole body, nothing else.
+  RecordingTransport transport;
+  RawConnection connection(transport.port());
+  connection.send(chunked_post("X-Head: 1\r\n",
+                               "Content-Encoding: gzip\r\nAuthorization: Bearer t\r\n"
+                               "X-Tail: 1\r\n"));
+  auto answered = connection.read_reply();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 204);
+  auto requests = transport.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_TRUE(requests[0].has_header("X-Head"));
+  for (const std::string name : {"Content-Encoding", "Authorization", "X-Tail"}) {
+    EXPECT_FALSE(requests[0].has_header(name)) << name;
+  }
+}
+
+TEST(Transport, AnHttp11RequestNamesOneHost) {
+  ServiceHarness service;
+  struct Case {
+    std::string name;
+    std::string head;
+    int status;  // 401: it reached the route, which wants a sign-in
+  };
+  const std::string line = "GET /api/v1/me HTTP/1.1\r\n";
+  const std::vector<Case> cases = {
+      {"no Host", line + "\r\n", 400},
+      {"two Hosts", line + "Host: a.example\r\nHost: b.example\r\n\r\n", 400},
+      {"the same Host twice", line + "Host: a.example\r\nHost: a.example\r\n\r\n", 400},
+      {"two Hosts in HTTP/1.0", "GET /api/v1/me HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"a Host that is no host", line + "Host: a.example/path\r\n\r\n", 400},
+      {"a Host with a space", line + "Host: a example\r\n\r\n", 400},
+      {"one Host", line + "Host: a.example\r\n\r\n", 401},
+      {"a Host with a port", line + "Host: 127.0.0.1:8787\r\n\r\n", 401},
+      {"an IPv6 Host", line + "Host: [::1]:8787\r\n\r\n", 401},
+      {"an empty Host", line + "Host:\r\n\r\n", 401},
+      {"HTTP/1.0 without Host", "GET /api/v1/me HTTP/1.0\r\n\r\n", 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(service.port());
+    connection.send(c.head);
+    auto reply = connection.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_TRUE(json::parse(reply->body)["error"].is_string()) << reply->body;
+    if (c.status == 400) EXPECT_TRUE(connection.closed_within(5s));
+  }
+}
+
+// One limit for the whole head: the request line, every field and the empty
+// line, however they are split.
+TEST(Transport, TheHeadLimitCountsTheWholeHead) {
+  ServiceHarness service;
+  const std::size_t limit = Limits{}.max_head_bytes;
+  // A head of exactly `size` bytes, padded in one field or in fields of 100 bytes.
+  auto head = [](std::size_t size, bool many_fields, std::size_t path_length = 0) {
+    std::string start =
+        "GET /api/v1/me?" + std::string(path_length, 'q') + " HTTP/1.1\r\nHost: x\r\n";
+    std::string fields;
+    while (start.size() + fields.size() + 2 < size) {
+      std::size_t left = size - start.size() - fields.size() - 2;
+      std::size_t field = many_fields ? std::min<std::size_t>(left, 100) : left;
+      // "X-P: " and CRLF take 7 bytes; a shorter remainder widens the last field.
+      if (field < 7 || left - field < 7) field = left;
+      fields += "X-P: " + std::string(field - 7, 'p') + "\r\n";
+    }
+    return start + fields + "\r\n";
+  };
+  struct Case {
+    std::string name;
+    std::string head;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"one field, at the limit", head(limit, false), 401},
+      {"many fields, at the limit", head(limit, true), 401},
+      {"one field, a byte over", head(limit + 1, false), 431},
+      {"many fields, a byte over", head(limit + 1, true), 431},
+      {"many fields, half as much again", head(limit * 3 / 2, true), 431},
+      {"a long line and long fields, each under the limit", head(limit + 1, true, limit / 2), 431},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.status == 401) ASSERT_EQ(c.head.size(), limit);
+    RawConnection connection(service.port());
+    connection.send(c.head);
+    auto reply = connection.read_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    if (c.status == 431) EXPECT_TRUE(connection.closed_within(5s));
+  }
+}
+
+// One address cannot take every connection; others are still served.
+TEST(Transport, EachClientAddressHoldsAShareOfTheConnections) {
+  ServiceHarness service([](Config& config) { config.connections_per_client = 3; });
+  auto served = [&](RawConnection& connection) {
+    connection.send("GET /api/v1/roles HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto reply = connection.read_reply(3s);
+    return reply && reply->status == 401;
+  };
+  std::vector<RawConnection> greedy;
+  for (int i = 0; i < 3; ++i) {
+    greedy.emplace_back(service.port(), std::nullopt, "127.0.0.2");
+    ASSERT_TRUE(served(greedy.back()));
+  }
+  RawConnection fourth(service.port(), std::nullopt, "127.0.0.2");
+  EXPECT_TRUE(fourth.closed_within(3s));
+  EXPECT_TRUE(fourth.received().empty());
+
+  auto start = std::chrono::steady_clock::now();
+  RawConnection other(service.port(), std::nullopt, "127.0.0.3");
+  EXPECT_TRUE(served(other));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  // The share comes back when a connection closes.
+  greedy.pop_back();
+  for (int i = 0; i < 100; ++i) {
+    RawConnection again(service.port(), std::nullopt, "127.0.0.2");
+    if (served(again)) return;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the address got no connection back after closing one";
+}
+
+// A file being sent holds a descriptor of its own, counted with the
+// connections; past the limit the file is answered 503, and the log says so.
+TEST(Transport, FilesBeingSentCountAgainstTheConnectionLimit) {
+  std::filesystem::path releases;
+  Limits limits;
+  limits.max_connections = 2;
+  ServiceHarness service(
+      [&](Config& config) {
+        releases = config.ui_dir->parent_path() / "releases";
+        std::filesystem::create_directories(releases);
+        config.releases_dir = releases;
+      },
+      limits);
+  std::ofstream(releases / "big.bin", std::ios::binary) << std::string(16 << 20, 'b');
+  const std::string get_file = "GET /api/updates/files/big.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  auto idle = std::make_optional<RawConnection>(service.port());
+  idle->send("GET /api/v1/roles HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(idle->read_reply());
+  // A client that reads nothing of the file, so that it stays open.
+  auto downloader = std::make_optional<RawConnection>(service.port(), 4096);
+  std::ostringstream captured;
+  auto* previous = std::clog.rdbuf(captured.rdbuf());
+  downloader->send(get_file);
+  auto busy = downloader->read_reply();
+  std::clog.rdbuf(previous);
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  EXPECT_EQ(busy->headers["retry-after"], "1");
+  EXPECT_TRUE(json::parse(busy->body)["error"].is_string());
+  EXPECT_EQ(captured.str(), "GET /api/updates/files/big.bin 503\n");
+
+  // With the idle connection gone the file goes out; while it does, it and
+  // its connection fill the limit.
+  idle.reset();
+  bool sending = false;
+  for (int i = 0; i < 100 && !sending; ++i) {
+    downloader->send(get_file);
+    auto reply = downloader->read_reply(3s, true);
+    ASSERT_TRUE(reply);
+    sending = reply->status == 200;
+    if (!sending) {
+      ASSERT_TRUE(downloader->skip(std::stoul(reply->headers["content-length"])));
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ASSERT_TRUE(sending) << "the file was never sent";
+  RawConnection refused(service.port());
+  EXPECT_TRUE(refused.closed_within(3s));
+  EXPECT_TRUE(refused.received().empty());
+
+  // Both slots come back when the download ends.
+  downloader.reset();
+  for (int i = 0; i < 100; ++i) {
+    RawConnection again(service.port());
+    again.send("GET /api/v1/roles HTTP/1.1\r\nHost: x\r\n\r\n");
+    RawConnection also(service.port());
+    also.send("GET /api/v1/roles HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto first = again.read_reply(1s);
+    auto second = also.read_reply(1s);
+    if (first && second) return;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the download's slots were not given back";
+}
+
+TEST(ClientSlots, EachClientHoldsAShareAndFilesCountWithConnections) {
+  ClientSlots slots(5, 2);
+  struct Step {
+    std::string what;  // "take A", "give A", "file", "unfile"
+    bool expected;     // for takes: whether a slot was given
+  };
+  const std::vector<Step> steps = {
+      {"take A", true}, {"take A", true},  {"take A", false}, {"take B", true},
+      {"file", true},   {"take C", true},  {"take C", false}, {"file", false},
+      {"give A", true}, {"take B", true},  {"take D", false}, {"unfile", true},
+      {"take D", true}, {"take D", false}, {"give C", true},  {"take A", true},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& [what, expected] = steps[i];
+    SCOPED_TRACE(std::to_string(i) + ": " + what);
+    std::string client = what.substr(what.size() - 1);
+    if (what.starts_with("take")) {
+      EXPECT_EQ(slots.take_connection(client), expected);
+    } else if (what.starts_with("give")) {
+      slots.give_back_connection(client);
+    } else if (what == "file") {
+      EXPECT_EQ(slots.take_file(), expected);
+    } else {
+      slots.give_back_file();
+    }
+    EXPECT_LE(slots.held(), 5u);
+  }
+  EXPECT_EQ(slots.held(), 5u);
+  EXPECT_EQ(slots.held_by("A"), 2u);
+  EXPECT_EQ(slots.held_by("B"), 2u);
+  EXPECT_EQ(slots.held_by("C"), 0u);
+  EXPECT_EQ(slots.held_by("D"), 1u);
+}
+
+TEST(ClientSlots, AClientIsItsAddressOrItsIpv6Network) {
+  namespace ip = boost::asio::ip;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"127.0.0.2", "127.0.0.2"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+  };
+  for (const auto& [address, key] : cases) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(client_key(ip::make_address(address)), key);
+  }
+  // The open-file limit bounds the slots, leaving the reserve to the service.
+  EXPECT_EQ(client_slot_total(1000, 1024, 64), 960u);
+  EXPECT_EQ(client_slot_total(1000, 1u << 20, 64), 1000u);
+  EXPECT_EQ(client_slot_total(1000, 50, 64), 1u);
 }
 
 TEST(TextRules, LimitsCountCharactersAndInvisibleNamesAreEmpty) {

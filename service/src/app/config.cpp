@@ -167,6 +167,18 @@ void check_dev_signin(const Config& config) {
   }
 }
 
+std::size_t checked_count(const char* name, const std::string& value, std::size_t most) {
+  std::size_t count = 0;
+  std::string trimmed = text::trim(value);
+  auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), count);
+  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size() ||
+      count < 1 || count > most) {
+    throw BadArgument(std::string(name) + ": expected a whole number from 1 to " +
+                      std::to_string(most) + ", got " + value);
+  }
+  return count;
+}
+
 bool parse_switch(const char* name, const std::string& value) {
   std::string folded = text::fold(value);
   if (folded == "1" || folded == "true" || folded == "yes" || folded == "on") return true;
@@ -210,6 +222,9 @@ Options (each falls back to the environment setting in brackets):
                        the address registered with the provider for the return
                        [TALLYHOLD_OIDC_REDIRECT_URI]
                        (default: the own address + /api/v1/auth/google/callback)
+  --max-connections-per-client N
+                       connections one client address may hold (default 100)
+                       [TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT]
   --help               show this text
 )";
 }
@@ -232,6 +247,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
   std::optional<std::string> listen, db, ui, releases, tls_cert, tls_key;
   std::optional<std::string> oidc_issuer, oidc_client_id, oidc_secret_file, oidc_redirect_uri;
   std::vector<std::string> origins, admins;
+  std::optional<std::string> connections_per_client;
   bool dev_signin = false;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -273,6 +289,8 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
         oidc_secret_file = value();
       } else if (flag == "--oidc-redirect-uri") {
         oidc_redirect_uri = value();
+      } else if (flag == "--max-connections-per-client") {
+        connections_per_client = value();
       } else if (flag == "--oidc-client-secret") {
         // Never echo the value: it is a secret given where others can read it.
         throw BadArgument(
@@ -298,6 +316,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     fallback(oidc_client_id, "TALLYHOLD_OIDC_CLIENT_ID");
     fallback(oidc_secret_file, "TALLYHOLD_OIDC_CLIENT_SECRET_FILE");
     fallback(oidc_redirect_uri, "TALLYHOLD_OIDC_REDIRECT_URI");
+    fallback(connections_per_client, "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT");
     if (origins.empty()) {
       if (auto from_env = environment("TALLYHOLD_ORIGINS")) origins = split_list(*from_env);
     }
@@ -317,6 +336,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     for (const auto& origin : origins) config.origins.push_back(checked_origin(origin));
     for (const auto& admin : admins) config.admins.push_back(checked_email(admin));
     config.dev_signin = dev_signin;
+    if (connections_per_client) {
+      config.connections_per_client =
+          checked_count("--max-connections-per-client", *connections_per_client, 100'000);
+    }
     if (tls_cert.has_value() != tls_key.has_value()) {
       throw BadArgument("--tls-cert and --tls-key go together");
     }

@@ -25,6 +25,8 @@ struct Config {
   std::optional<std::string> tls_cert;
   std::optional<std::string> tls_key;
   std::optional<OidcSettings> oidc;  // set when a client id is configured
+  // Connections one client address may hold; the server's default when unset.
+  std::optional<std::size_t> connections_per_client;
 
   bool tls() const { return tls_cert.has_value(); }
   // The service's own address, e.g. "http://127.0.0.1:8787".

@@ -16,6 +16,23 @@ void append_hex(std::string& out, const char* prefix, std::uint32_t value, int d
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 15];
 }
 
+// The code point of a well-formed sequence of two to four bytes.
+std::uint32_t code_point(std::string_view sequence) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
+  std::uint32_t code = byte(0) & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) code = (code << 6) | (byte(i) & 0x3F);
+  return code;
+}
+
+// Characters that would move or hide text in a viewer: C1 controls, the line
+// and paragraph separators, and the bidirectional marks, embeddings,
+// overrides and isolates (which can make a line read differently than it is).
+bool escaped_in_log(std::uint32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 void write_line(std::string line) {
   line += '\n';
   // One write per line, so lines from several threads never interleave.
@@ -44,15 +61,9 @@ std::string log_escape(std::string_view text) {
         out += static_cast<char>(byte);
       }
     } else {
-      // C1 controls (U+0080-U+009F) and U+2028/U+2029 break lines in some viewers.
-      auto second = static_cast<std::uint8_t>(text[at + 1]);
-      bool c1 = byte == 0xC2 && second < 0xA0;
-      bool separator = size == 3 && byte == 0xE2 && second == 0x80 &&
-                       (static_cast<std::uint8_t>(text[at + 2]) & 0xFE) == 0xA8;
-      if (c1) {
-        append_hex(out, "\\u", second, 4);
-      } else if (separator) {
-        append_hex(out, "\\u", 0x2000 | (static_cast<std::uint8_t>(text[at + 2]) & 0x3F), 4);
+      std::uint32_t code = code_point(text.substr(at, size));
+      if (escaped_in_log(code)) {
+        append_hex(out, "\\u", code, 4);
       } else {
         out.append(text.substr(at, size));
       }

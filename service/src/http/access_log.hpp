@@ -5,8 +5,9 @@
 namespace tallyhold {
 
 // Text fit for a one-line log entry: control characters (C0, DEL, C1, the
-// Unicode line and paragraph separators) and backslashes become escapes such
-// as "\x0d" or "\u2028"; bytes that are not UTF-8 become "\xff".
+// Unicode line and paragraph separators, the bidirectional marks, embeddings,
+// overrides and isolates) and backslashes become escapes such as "\x0d",
+// "\u2028" or "\u202e"; bytes that are not UTF-8 become "\xff".
 std::string log_escape(std::string_view text);
 
 // Writes "METHOD PATH STATUS" as one line of three fields, each free of

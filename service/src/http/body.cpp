@@ -1,6 +1,10 @@
 #include "http/body.hpp"
 
 #include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "domain/text.hpp"
 #include "http/api_error.hpp"
@@ -23,8 +27,29 @@ JsonBody JsonBody::parse(const Request& request) {
     }
   }
   if (!text::valid_utf8(request.body)) throw ApiError(400, "the body is not valid UTF-8");
-  json value = json::parse(request.body, nullptr, false);
+  // Every object's keys, innermost last: a key given twice is refused rather
+  // than letting the last one win, so that no two readers of the same body
+  // can see different values.
+  std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> repeated;
+  json::parser_callback_t check_keys = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      open_objects.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      open_objects.pop_back();
+    } else if (event == json::parse_event_t::key && !open_objects.empty() && !repeated) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (!open_objects.back().insert(key).second) repeated = key;
+    }
+    return true;
+  };
+  json value = json::parse(request.body, check_keys, false);
   if (value.is_discarded()) throw ApiError(400, "the body is not valid JSON");
+  if (repeated) {
+    // Named when short; quoted with everything but printable ASCII escaped.
+    std::string name = repeated->size() <= 64 ? " " + json(*repeated).dump(-1, ' ', true) : "";
+    throw ApiError(400, "the body gives the field" + name + " more than once");
+  }
   if (!value.is_object()) throw ApiError(400, "the body must be a JSON object");
   return JsonBody(std::move(value));
 }

@@ -23,6 +23,31 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+HeldSlot::~HeldSlot() {
+  if (set_) set_->give_back(client_);
+}
+
+std::optional<HeldSlot> ConnectionSet::take_connection_slot(const std::string& client) {
+  std::lock_guard lock(mutex_);
+  if (!slots_.take_connection(client)) return std::nullopt;
+  return HeldSlot(*this, client);
+}
+
+std::optional<HeldSlot> ConnectionSet::take_file_slot() {
+  std::lock_guard lock(mutex_);
+  if (!slots_.take_file()) return std::nullopt;
+  return HeldSlot(*this, std::nullopt);
+}
+
+void ConnectionSet::give_back(const std::optional<std::string>& client) {
+  std::lock_guard lock(mutex_);
+  if (client) {
+    slots_.give_back_connection(*client);
+  } else {
+    slots_.give_back_file();
+  }
+}
+
 void ConnectionSet::add(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex_);
   live_.emplace(connection.get(), connection);
@@ -82,8 +107,27 @@ std::optional<Refusal> refusal_for(beast::error_code error, const Limits& limits
   return Refusal{400, "malformed request"};
 }
 
-// A refusal for a head that parsed but frames its body in a way we do not take.
+// A Host value: a host name, an IPv4 address or a bracketed IPv6 address,
+// with an optional port; empty is allowed (a target without a host).
+bool valid_host(std::string_view value) {
+  static constexpr std::string_view kAllowed =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~!$&'()*+,;=%:[]";
+  return value.find_first_not_of(kAllowed) == std::string_view::npos;
+}
+
+// A refusal for a head that parsed but names its host wrongly or frames its
+// body in a way we do not take.
 std::optional<Refusal> refusal_for_head(const http::request<http::string_body>& head) {
+  std::size_t hosts = 0;
+  for (const auto& field : head) {
+    if (field.name() == http::field::host) {
+      if (++hosts > 1) return Refusal{400, "a request has one Host field, not several"};
+      if (!valid_host(field.value())) return Refusal{400, "the Host field is not a host"};
+    }
+  }
+  if (hosts == 0 && head.version() >= 11) {
+    return Refusal{400, "an HTTP/1.1 request needs a Host field"};
+  }
   for (const auto& field : head) {
     if (field.name() == http::field::content_encoding &&
         !beast::iequals(text::trim(field.value()), "identity")) {
@@ -125,11 +169,33 @@ bool status_has_no_body(int status) { return status == 204 || status == 304 || s
 // The path of a target for the log, without its query (which may carry secrets).
 std::string_view logged_path(std::string_view target) { return target.substr(0, target.find('?')); }
 
+bool out_of_descriptors(beast::error_code error) {
+  return error == boost::system::errc::too_many_files_open ||
+         error == boost::system::errc::too_many_files_open_in_system;
+}
+
+// How a reply goes out, and what the access log says about its request.
+struct ReplyFrame {
+  std::string method;
+  std::string path;
+  bool head_only = false;
+  unsigned version = 11;
+  bool keep_alive = false;
+};
+
+// A file reply and the descriptor slot its open file holds. The message is
+// declared last so that the file closes before the slot is given back.
+struct FileReply {
+  HeldSlot slot;
+  http::response<http::file_body> message;
+};
+
 template <class Stream>
 class Session final : public Connection, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Stream stream, ConnectionContext& context)
+  Session(Stream stream, HeldSlot slot, ConnectionContext& context)
       : stream_(std::move(stream)),
+        slot_(std::move(slot)),
         context_(context),
         buffer_(context.limits.max_head_bytes + context.limits.max_body_bytes + kReadChunk) {}
   ~Session() override { context_.connections.remove(this); }
@@ -166,8 +232,12 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     if (stopping_) return close();
     phase_ = Phase::Waiting;
     parser_.emplace();
-    parser_->header_limit(limits().max_head_bytes);
+    // The parser's own bound on the head applies to its parts one by one;
+    // read_head bounds the whole head.
+    parser_->header_limit(static_cast<std::uint32_t>(limits().max_head_bytes));
     parser_->body_limit(limits().max_body_bytes);
+    head_bytes_ = 0;
+    head_fields_.reset();
     // A pipelined request already read is answered without waiting.
     if (buffer_.size() > 0) return read_head();
     // Waiting costs a timer, no thread.
@@ -184,18 +254,44 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
   void read_head() {
     phase_ = Phase::Reading;
     tcp().expires_after(limits().head_timeout);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](
-                                beast::error_code error, std::size_t) { self->on_head(error); });
+    parse_head();
   }
 
-  void on_head(beast::error_code error) {
+  // Hands the parser what has arrived until the head is complete. Every byte
+  // of the head, request line included, counts against one limit.
+  void parse_head() {
+    beast::error_code error;
+    std::size_t used = parser_->put(buffer_.data(), error);
+    buffer_.consume(used);
+    head_bytes_ += used;
+    if (error == http::error::need_more) {
+      if (head_bytes_ + buffer_.size() >= limits().max_head_bytes) {
+        return refuse_or_close(http::error::header_limit);
+      }
+      std::size_t room = limits().max_head_bytes - head_bytes_ - buffer_.size();
+      return stream_.async_read_some(
+          buffer_.prepare(std::min(kReadChunk, room)),
+          [self = this->shared_from_this()](beast::error_code error, std::size_t n) {
+            if (error) return self->close();
+            self->buffer_.commit(n);
+            self->parse_head();
+          });
+    }
     if (error) return refuse_or_close(error);
-    if (auto refusal = refusal_for_head(parser_->get())) {
+    if (head_bytes_ > limits().max_head_bytes) {
+      return refuse_or_close(http::error::header_limit);
+    }
+    on_head();
+  }
+
+  void on_head() {
+    const auto& head = parser_->get();
+    head_fields_ = static_cast<std::size_t>(std::distance(head.begin(), head.end()));
+    if (auto refusal = refusal_for_head(head)) {
       return refuse(refusal->status, refusal->message);
     }
     if (parser_->is_done()) return answer();
-    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+    if (beast::iequals(head[http::field::expect], "100-continue")) {
       return asio::async_write(
           stream_, asio::buffer(kContinue.data(), kContinue.size()),
           [self = this->shared_from_this()](beast::error_code error, std::size_t) {
@@ -215,6 +311,18 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
                      });
   }
 
+  // Fields that came after a chunked body (trailer fields) are dropped, never
+  // taken as part of the head: the head's checks never saw them, and a
+  // field such as Authorization must not arrive behind them.
+  void drop_trailer_fields() {
+    if (!head_fields_) return;
+    auto& message = parser_->get();
+    auto field = message.begin();
+    std::advance(field, std::min(*head_fields_, static_cast<std::size_t>(std::distance(
+                                                    message.begin(), message.end()))));
+    while (field != message.end()) field = message.erase(field);
+  }
+
   void refuse_or_close(beast::error_code error) {
     auto refusal = refusal_for(error, limits());
     if (!refusal || stopping_) return close();
@@ -225,6 +333,7 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
   // rest of the stream cannot be trusted.
   void refuse(int status, const std::string& message) {
     phase_ = Phase::Answering;
+    drop_trailer_fields();
     const auto& head = parser_->get();
     Request request;
     for (const auto& field : head) {
@@ -233,14 +342,15 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     Response res;
     send_error(res, status, message);
     apply_cors(context_.config, request, res);
-    log_request(head.method_string(), logged_path(head.target()), status);
-    unsigned version = head.version() == 10 ? 10 : 11;
-    reply(std::move(res), false, version, false);
+    ReplyFrame frame{std::string(head.method_string()), std::string(logged_path(head.target())),
+                     false, head.version() == 10 ? 10u : 11u, false};
+    reply(std::move(res), std::move(frame));
   }
 
   // Hands the request to a worker; the reply comes back to this connection.
   void answer() {
     phase_ = Phase::Answering;
+    drop_trailer_fields();
     auto& head = parser_->get();
     auto target = parse_target(head.target());
     if (!target) return refuse(400, "the address must be a path of UTF-8 text");
@@ -252,13 +362,12 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
       request.headers.emplace(field.name_string(), field.value());
     }
     request.body = std::move(head.body());
-    bool head_only = head.method() == http::verb::head;
-    unsigned version = head.version();
-    bool keep_alive = head.keep_alive();
+    ReplyFrame frame{request.method, request.path, head.method() == http::verb::head,
+                     head.version(), head.keep_alive()};
     // The guard keeps the network threads running while the worker is busy.
     asio::post(context_.workers, [self = this->shared_from_this(), request = std::move(request),
-                                  guard = asio::make_work_guard(stream_.get_executor()), head_only,
-                                  version, keep_alive]() mutable {
+                                  guard = asio::make_work_guard(stream_.get_executor()),
+                                  frame = std::move(frame)]() mutable {
       Response res;
       try {
         self->context_.answer(request, res);
@@ -267,48 +376,72 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
         res = Response{};
         send_error(res, 500, "internal error");
       }
-      log_request(request.method, request.path, res.status);
       asio::post(self->stream_.get_executor(),
-                 [self, res = std::move(res), head_only, version, keep_alive]() mutable {
-                   self->reply(std::move(res), head_only, version, keep_alive);
+                 [self, res = std::move(res), frame = std::move(frame)]() mutable {
+                   self->reply(std::move(res), std::move(frame));
                  });
     });
   }
 
-  void reply(Response res, bool head_only, unsigned version, bool keep_alive) {
-    keep_alive = keep_alive && !stopping_;
+  // Sends the reply and logs the status that actually goes out, which for a
+  // file can still change here.
+  void reply(Response res, ReplyFrame frame) {
+    frame.keep_alive = frame.keep_alive && !stopping_;
     if (res.file) {
-      http::file_body::value_type file;
-      beast::error_code error;
-      file.open(res.file->c_str(), beast::file_mode::scan, error);
-      if (!error) {
-        auto size = file.size();
-        if (head_only) return send_head(res, version, keep_alive, size);
-        auto message = std::make_shared<http::response<http::file_body>>();
-        put_fields(*message, res, version, keep_alive);
-        message->body() = std::move(file);
-        message->content_length(size);
-        return send(std::move(message), keep_alive);
+      if (auto message = open_file_reply(res, frame)) {
+        log_request(frame.method, frame.path, res.status);
+        if (frame.head_only) {
+          return send_head(res, frame, message->body().size());
+        }
+        return send(std::move(message), frame.keep_alive);
       }
-      res = Response{};
-      send_error(res, 404, "file not found");
     }
-    if (head_only) return send_head(res, version, keep_alive, res.body.size());
+    log_request(frame.method, frame.path, res.status);
+    if (frame.head_only) return send_head(res, frame, res.body.size());
     auto message = std::make_shared<http::response<http::string_body>>();
-    put_fields(*message, res, version, keep_alive);
+    put_fields(*message, res, frame.version, frame.keep_alive);
     if (!status_has_no_body(res.status)) {
       message->body() = std::move(res.body);
       message->content_length(message->body().size());
     }
-    send(std::move(message), keep_alive);
+    send(std::move(message), frame.keep_alive);
+  }
+
+  // The file of a file reply, opened with a descriptor slot of its own; on
+  // failure res becomes the error that goes out instead.
+  std::shared_ptr<http::response<http::file_body>> open_file_reply(Response& res,
+                                                                   const ReplyFrame& frame) {
+    auto slot = context_.connections.take_file_slot();
+    beast::error_code error =
+        boost::system::errc::make_error_code(boost::system::errc::too_many_files_open);
+    std::shared_ptr<FileReply> owner;
+    if (slot) {
+      owner = std::make_shared<FileReply>(FileReply{std::move(*slot), {}});
+      owner->message.body().open(res.file->c_str(), beast::file_mode::scan, error);
+    }
+    if (!error) {
+      std::shared_ptr<http::response<http::file_body>> message(owner, &owner->message);
+      put_fields(*message, res, frame.version, frame.keep_alive);
+      message->content_length(message->body().size());
+      return message;
+    }
+    res = Response{};
+    if (out_of_descriptors(error)) {
+      // Busy, not missing: the client may well get the file a moment later.
+      send_error(res, 503, "too busy to send the file now; try again shortly");
+      res.set_header("Retry-After", "1");
+    } else {
+      send_error(res, 404, "file not found");
+    }
+    return nullptr;
   }
 
   // HEAD: the fields a GET would carry, its length included, and no body.
-  void send_head(const Response& res, unsigned version, bool keep_alive, std::uint64_t size) {
+  void send_head(const Response& res, const ReplyFrame& frame, std::uint64_t size) {
     auto message = std::make_shared<http::response<http::empty_body>>();
-    put_fields(*message, res, version, keep_alive);
+    put_fields(*message, res, frame.version, frame.keep_alive);
     if (!status_has_no_body(res.status)) message->content_length(size);
-    send(std::move(message), keep_alive);
+    send(std::move(message), frame.keep_alive);
   }
 
   template <class Body>
@@ -333,6 +466,9 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
                                return self->write_part(std::move(message), std::move(serializer),
                                                        keep_alive);
                              }
+                             // The reply's file (and its slot) goes before the next request.
+                             serializer.reset();
+                             message.reset();
                              if (keep_alive && !self->stopping_) return self->wait_for_request();
                              self->finish();
                            });
@@ -371,31 +507,35 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
   }
 
   Stream stream_;
+  HeldSlot slot_;
   ConnectionContext& context_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  // The head's size so far, and its number of fields once it is complete.
+  std::size_t head_bytes_ = 0;
+  std::optional<std::size_t> head_fields_;
   Phase phase_ = Phase::Starting;
   bool stopping_ = false;
   std::size_t drained_ = 0;
 };
 
 template <class Stream>
-void launch(Stream stream, ConnectionContext& context) {
+void launch(Stream stream, HeldSlot slot, ConnectionContext& context) {
   // Everything a session does runs on its socket's strand, starting now.
   auto executor = beast::get_lowest_layer(stream).get_executor();
-  auto session = std::make_shared<Session<Stream>>(std::move(stream), context);
+  auto session = std::make_shared<Session<Stream>>(std::move(stream), std::move(slot), context);
   context.connections.add(session);
   asio::dispatch(executor, [session] { session->start(); });
 }
 
 }  // namespace
 
-void serve_connection(asio::ip::tcp::socket socket, ConnectionContext& context,
+void serve_connection(asio::ip::tcp::socket socket, HeldSlot slot, ConnectionContext& context,
                       asio::ssl::context* tls) {
   if (tls) {
-    launch(beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), context);
+    launch(beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(slot), context);
   } else {
-    launch(beast::tcp_stream(std::move(socket)), context);
+    launch(beast::tcp_stream(std::move(socket)), std::move(slot), context);
   }
 }
 

@@ -10,7 +10,8 @@ struct Limits {
   // A request body, whatever its framing (Content-Length or chunked). A larger
   // declared length is refused before any of the body is read.
   std::size_t max_body_bytes = 64 * 1024;
-  // The request line and header fields together.
+  // The whole request head: the request line, every header field and the
+  // empty line that ends them.
   std::size_t max_head_bytes = 16 * 1024;
 
   // A connection with no request under way: a new one, or one kept alive.
@@ -29,8 +30,17 @@ struct Limits {
   std::chrono::milliseconds linger_timeout{2'000};
   std::size_t linger_bytes = 1024 * 1024;
 
-  // Open connections; more are closed as soon as they are accepted.
+  // Descriptors held for clients: one per open connection and one more per
+  // file being sent. A connection past it is closed as soon as it is
+  // accepted; a file past it is answered 503. Never more than the open-file
+  // limit leaves after reserved_descriptors.
   std::size_t max_connections = 1000;
+  // Connections from one client address (an IPv6 client by its /64), so that
+  // one client cannot take the room of all others. --max-connections-per-client.
+  std::size_t max_connections_per_client = 100;
+  // Descriptors kept for the service's own use: the store's connections, the
+  // event loop, the log, outgoing sign-in requests.
+  std::size_t reserved_descriptors = 64;
   // Threads for network input and output, and for handlers and store work.
   int network_threads = 2;
   int worker_threads = 4;

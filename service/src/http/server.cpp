@@ -1,5 +1,7 @@
 #include "http/server.hpp"
 
+#include <sys/resource.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -7,6 +9,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "auth/sessions.hpp"
 #include "http/access_log.hpp"
 #include "http/api_error.hpp"
+#include "http/client_slots.hpp"
 #include "http/connection.hpp"
 #include "http/cors.hpp"
 #include "http/embedded_interface.hpp"
@@ -55,6 +59,15 @@ std::optional<asio::ssl::context> tls_context(const Config& config, bool& valid)
   return tls;
 }
 
+// The soft limit on open files (raised to the hard one at start).
+std::size_t open_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 }  // namespace
 
 // The network side: the event loop, the listening socket, the live
@@ -63,6 +76,9 @@ std::optional<asio::ssl::context> tls_context(const Config& config, bool& valid)
 struct ServiceServer::Network {
   explicit Network(ServiceServer& server)
       : server(server),
+        connections(client_slot_total(server.limits_.max_connections, open_file_limit(),
+                                      server.limits_.reserved_descriptors),
+                    server.limits_.max_connections_per_client),
         io(server.limits_.network_threads),
         tls(tls_context(server.config_, server.valid_)),
         context{server.config_, server.limits_, workers,
@@ -70,6 +86,8 @@ struct ServiceServer::Network {
                 connections} {}
 
   void accept();
+  // Serves an accepted connection, or closes it when it gets no slot.
+  void admit(tcp::socket socket);
   void begin_stop();
   void wait_for_connections(std::chrono::steady_clock::time_point deadline);
 
@@ -100,14 +118,22 @@ void ServiceServer::Network::accept() {
                             });
                             return;
                           }
-                          if (connections.size() >= server.limits_.max_connections) {
-                            socket.close(error);
-                          } else {
-                            socket.set_option(tcp::no_delay(true), error);
-                            serve_connection(std::move(socket), context, tls ? &*tls : nullptr);
-                          }
+                          admit(std::move(socket));
                           accept();
                         });
+}
+
+void ServiceServer::Network::admit(tcp::socket socket) {
+  boost::system::error_code error;
+  auto peer = socket.remote_endpoint(error);
+  auto slot = error ? std::nullopt : connections.take_connection_slot(client_key(peer.address()));
+  if (!slot) {
+    // Over the limit, or this client holds its share: closed at once.
+    socket.close(error);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), error);
+  serve_connection(std::move(socket), std::move(*slot), context, tls ? &*tls : nullptr);
 }
 
 void ServiceServer::Network::begin_stop() {
@@ -132,6 +158,9 @@ void ServiceServer::Network::wait_for_connections(std::chrono::steady_clock::tim
 
 ServiceServer::ServiceServer(Config config, Store& store, Limits limits)
     : config_(std::move(config)), limits_(limits), store_(store) {
+  if (config_.connections_per_client) {
+    limits_.max_connections_per_client = *config_.connections_per_client;
+  }
   register_routes(router_);
   network_ = std::make_unique<Network>(*this);
 }

@@ -1,6 +1,5 @@
 #include "http/static_files.hpp"
 
-#include <fstream>
 #include <map>
 
 #include "domain/text.hpp"
@@ -62,7 +61,10 @@ std::string content_type_for(const fs::path& file) {
 }
 
 bool send_file(const fs::path& file, Response& res) {
-  if (!std::ifstream(file, std::ios::binary)) return false;
+  // Checked without opening it: the transport opens it when it has a
+  // descriptor to spare.
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return false;
   res.status = 200;
   res.set_content({}, content_type_for(file));
   // Streamed by the transport with its length; never read whole into memory.

@@ -19,7 +19,8 @@ std::string content_type_for(const std::filesystem::path& file);
 bool serve_interface(const std::filesystem::path& root, const Request& request, Response& res);
 
 // Answers with one file and its content type, streamed from disk when the
-// reply is written; false when it cannot be read.
+// reply is written; false when there is no such file. The file is not opened
+// here: the transport opens it, or answers 404 or 503 when it cannot.
 bool send_file(const std::filesystem::path& file, Response& res);
 
 }  // namespace tallyhold

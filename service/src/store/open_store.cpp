@@ -1,4 +1,5 @@
 #include "store/postgres/postgres_store.hpp"
+#include "store/sqlite/database.hpp"
 #include "store/sqlite/sqlite_store.hpp"
 #include "store/store.hpp"
 
@@ -10,6 +11,9 @@ bool names_postgres(const std::string& location) {
 
 std::unique_ptr<Store> open_store(const std::string& location) {
   if (names_postgres(location)) return std::make_unique<postgres::PostgresStore>(location);
+  // Refused here rather than at the first write a client sends: a service
+  // that can only read would answer every change with an error.
+  sqlite::Database(location).expect_writable(location);
   return std::make_unique<sqlite::SqliteStore>(location);
 }
 

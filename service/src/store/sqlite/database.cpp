@@ -106,6 +106,30 @@ void Database::execute(const std::string& sql) {
   }
 }
 
+void Database::rollback() noexcept {
+  if (sqlite3_get_autocommit(db_)) return;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Database::expect_writable(const std::string& path) {
+  auto refuse = [&](const std::string& why) {
+    throw Error("cannot write the database " + path + ": " + why +
+                " (the service writes to the file and creates its journal files beside it)");
+  };
+  if (sqlite3_db_readonly(db_, "main") == 1) refuse("the file is read-only");
+  // Writing the schema version back as it is makes a real write to commit.
+  try {
+    std::int64_t version = 0;
+    if (auto query = statement("PRAGMA user_version"); query->step()) version = query->integer(0);
+    execute("BEGIN IMMEDIATE");
+    execute("PRAGMA user_version = " + std::to_string(version));
+    execute("COMMIT");
+  } catch (const Error&) {
+    rollback();
+    refuse(sqlite3_errmsg(db_));
+  }
+}
+
 void Database::define_function(const char* name, TextFunction function) {
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   if (sqlite3_create_function_v2(db_, name, 1, kFlags, reinterpret_cast<void*>(function),

@@ -48,6 +48,13 @@ class Database final : public sql::Connection {
   ~Database() override;
 
   void execute(const std::string& sql) override;
+  // Ends the transaction under way, if any, and never throws: it runs after
+  // a failure, whose own error is the one worth reporting (SQLite may already
+  // have rolled back by itself, after a full disk for one).
+  void rollback() noexcept;
+  // Throws unless a write can be committed: the file, its folder (for the
+  // journal) and the file system must all take writes.
+  void expect_writable(const std::string& path);
 
   // Makes a deterministic function of one text to SQL on this connection;
   // it yields NULL for NULL.

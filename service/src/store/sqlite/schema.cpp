@@ -359,7 +359,7 @@ void migrate(Database& db, std::size_t target) {
       db.execute("PRAGMA user_version = " + std::to_string(step + 1));
       db.execute("COMMIT");
     } catch (...) {
-      db.execute("ROLLBACK");
+      db.rollback();
       if (enforced) db.execute("PRAGMA foreign_keys = ON");
       throw;
     }

@@ -43,7 +43,7 @@ void SqliteStore::transaction(const std::function<void(Repository&)>& work) {
     work(repository_);
     db_.execute("COMMIT");
   } catch (...) {
-    db_.execute("ROLLBACK");
+    db_.rollback();
     throw;
   }
 }
@@ -76,7 +76,7 @@ void SqliteStore::read(const std::function<void(Repository&)>& work) {
     work(reader->repository);
     reader->db.execute("COMMIT");
   } catch (...) {
-    reader->db.execute("ROLLBACK");
+    reader->db.rollback();
     return_reader(std::move(reader));
     throw;
   }
