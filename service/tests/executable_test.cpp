@@ -1,8 +1,4 @@
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -230,55 +226,7 @@ TEST(Executable, RefusesTheDevelopmentSignInOutsideLoopbackOrWithAdministrators)
   EXPECT_FALSE(fs::exists(db));
 }
 
-// Runs the executable until it exits (killed after ten seconds) with its
-// error output captured; as the user nobody when the tests run as root, for
-// whom no file is read-only.
-ExitOutcome run_unprivileged(const std::vector<std::string>& args) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) {
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(TALLYHOLD_SERVICE_BINARY)};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(TALLYHOLD_SERVICE_BINARY, argv.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  ExitOutcome outcome;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd waiting{pipe_fds[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[512];
-    ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    outcome.error_output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  if (waitpid(child, &status, WNOHANG) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (waitpid(child, &status, WNOHANG) == 0) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return outcome;
-    }
-  }
-  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-  return outcome;
-}
-
-// Hands a path to the user run_unprivileged runs as, with these permissions.
+// Hands a path to the user an unprivileged run runs as, with these permissions.
 void give_away(const fs::path& path, fs::perms perms) {
   if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) != 0) {
     throw std::runtime_error("chown " + path.string());
@@ -318,7 +266,7 @@ TEST(Executable, RefusesADatabaseItCannotWrite) {
     give_away(folder, c.folder);
     // An address that cannot be bound: a service that got past its
     // database stops there instead of serving.
-    auto outcome = run_unprivileged({"--db", db.string(), "--listen", "192.0.2.1:0"});
+    auto outcome = run_service_to_exit({"--db", db.string(), "--listen", "192.0.2.1:0"}, true);
     fs::permissions(folder, fs::perms::owner_all);
     ASSERT_NE(outcome.exit_code, 126) << "cannot switch to the user nobody";
     EXPECT_EQ(outcome.exit_code, 1) << outcome.error_output;

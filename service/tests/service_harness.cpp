@@ -1,6 +1,7 @@
 #include "service_harness.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -229,7 +230,8 @@ namespace {
 
 // Starts the executable with its standard output or error (fd 1 or 2) on a
 // pipe and the other on /dev/null; returns the pid and the pipe's read end.
-std::pair<int, int> spawn_service(const std::vector<std::string>& args, int captured_fd) {
+std::pair<int, int> spawn_service(const std::vector<std::string>& args, int captured_fd,
+                                  bool unprivileged = false) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
   pid_t child = fork();
@@ -239,6 +241,10 @@ std::pair<int, int> spawn_service(const std::vector<std::string>& args, int capt
     dup2(pipe_fds[1], captured_fd);
     dup2(null_fd, captured_fd == 1 ? 2 : 1);
     close(pipe_fds[0]);
+    if (unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(TALLYHOLD_SERVICE_BINARY)};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -270,8 +276,8 @@ std::string read_until(int fd, std::chrono::milliseconds limit,
 
 }  // namespace
 
-ExitOutcome run_service_to_exit(const std::vector<std::string>& args) {
-  auto [pid, fd] = spawn_service(args, 2);
+ExitOutcome run_service_to_exit(const std::vector<std::string>& args, bool unprivileged) {
+  auto [pid, fd] = spawn_service(args, 2, unprivileged);
   ExitOutcome outcome;
   outcome.error_output =
       read_until(fd, std::chrono::seconds(10), [](const std::string&) { return false; });

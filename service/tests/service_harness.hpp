@@ -91,8 +91,10 @@ struct ExitOutcome {
   int exit_code = -1;  // -1 when it did not exit by itself within the time
   std::string error_output;
 };
-// Runs the executable with these arguments until it exits (killed after ten seconds).
-ExitOutcome run_service_to_exit(const std::vector<std::string>& args);
+// Runs the executable with these arguments until it exits (killed after ten
+// seconds); unprivileged: as the user nobody when the tests run as root, for
+// whom no file is read-only.
+ExitOutcome run_service_to_exit(const std::vector<std::string>& args, bool unprivileged = false);
 
 // The executable serving on a free loopback port until destroyed (SIGTERM).
 class ServiceProcess {
