@@ -20,7 +20,7 @@ constexpr std::string_view kLockKey = "7419327761140588633";
 // Text that SQLite compares or sorts ignoring ASCII case (COLLATE NOCASE) is
 // COLLATE "C" here, compared through lower(), which then folds ASCII only:
 // both stores sort and match alike whatever the database's own locale.
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 3> kMigrations = {
     R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 
