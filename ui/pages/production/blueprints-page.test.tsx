@@ -166,6 +166,30 @@ describe('loading', () => {
     expect(box('zed has "Arclight Pistol"')).toBeChecked();
   });
 
+  it('heads a member whose display name is empty by that name, not by e-mail', async () => {
+    serve({
+      [MEMBERS]: {
+        status: 200,
+        body: {
+          members: [
+            ...PEOPLE,
+            member({ membership_id: 'ms-nn', display_name: '', email: 'nn@x.test' }),
+          ],
+        },
+      },
+    });
+    showPage();
+    await ready();
+    // The empty short name sorts first; neither header text nor tooltip is the e-mail.
+    expect(headers()).toEqual(['Result', 'Type', 'Size', 'Grade', '', 'amy.b', 'Me', 'zed']);
+    const nameless = screen.getAllByRole('columnheader')[4];
+    expect(nameless).toHaveAttribute('title', '');
+    expect(within(row('Coda Pistol')).getAllByRole('checkbox')[0]).toHaveAttribute(
+      'title',
+      ' has "Coda Pistol"',
+    );
+  });
+
   it('shows only the four fixed columns when the member list fails', async () => {
     serve({ [MEMBERS]: { status: 500, body: { error: 'down' } } });
     showPage();
