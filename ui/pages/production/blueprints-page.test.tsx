@@ -4,10 +4,10 @@ import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Blueprint, BlueprintRecipe } from '../../api';
 import { useAuth } from '../../auth/use-auth';
-import { makeMembership } from '../../frame/test-support';
+import { makeMembership } from '../../test/frame-support';
 import { setLanguage } from '../../i18n/setup';
 import { fakeService } from '../../test/fake-service';
-import { member } from '../inventory/test-records';
+import { member } from '../../test/stock-records';
 import { BlueprintsPage } from './blueprints-page';
 
 const LIST = 'GET /api/v1/orgs/o1/blueprints';
