@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuth } from '../auth/use-auth';
 import { appRoutes } from './app-routes';
-import { makeMembership, makeUser, renderAt, signInAs, signOutState } from './test-support';
+import { makeMembership, makeUser, renderAt, signInAs, signOutState } from '../test/frame-support';
 
 // The sign-in pages and the inventory have their own tests; here they only mark where we are.
 vi.mock('../auth/login-page', () => ({ LoginPage: () => <p>sign-in page</p> }));

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Membership, User } from '../api/records';
 import { useAuth } from '../auth/use-auth';
 import { ClanShell } from './clan-shell';
-import { makeMembership, makeUser, renderAt, signInAs, signOutState } from './test-support';
+import { makeMembership, makeUser, renderAt, signInAs, signOutState } from '../test/frame-support';
 
 const endpoints = vi.hoisted(() => ({ getMe: vi.fn() }));
 vi.mock('../api/endpoints', async (original) => ({

@@ -4,7 +4,7 @@ import { Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguage } from '../i18n/setup';
 import { SettingsPage } from './settings-page';
-import { renderAt } from './test-support';
+import { renderAt } from '../test/frame-support';
 
 function settingsAt(...entries: string[]) {
   return renderAt(

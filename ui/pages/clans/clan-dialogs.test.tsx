@@ -3,8 +3,8 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../api/api-error';
 import type { Membership, User } from '../../api/records';
-import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
-import { renderClanList } from './test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
+import { renderClanList } from '../../test/clan-support';
 
 const endpoints = vi.hoisted(() => ({ getMe: vi.fn(), createClan: vi.fn(), joinClan: vi.fn() }));
 vi.mock('../../api/endpoints', async (original) => ({

@@ -1,9 +1,9 @@
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
 import { JoinRequestsPage } from './join-requests-page';
-import { makeMember, renderRoute } from './test-support';
+import { makeMember, renderRoute } from '../../test/clan-support';
 
 const endpoints = vi.hoisted(() => ({
   listMembers: vi.fn(),

@@ -1,8 +1,8 @@
 import { screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
 import { OverviewPage } from './overview-page';
-import { renderRoute } from './test-support';
+import { renderRoute } from '../../test/clan-support';
 
 const endpoints = vi.hoisted(() => ({ listMembers: vi.fn() }));
 vi.mock('../../api/endpoints', async (original) => ({

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { apiAs, newPage, signIn, startService, stopService } from '../../e2e/harness';
 import { median, searchKeystroke } from '../../e2e/paint-timing';
-import { generatedStock } from './generated-stock';
+import { generatedStock } from '../../test/generated-stock';
 
 const ROWS = 10_000;
 let page: Page;

@@ -9,7 +9,7 @@ import {
   rangeFillOffsets,
   type InventoryFilters,
 } from './inventory-filters';
-import { stockRow } from './test-rows';
+import { stockRow } from '../../test/stock-rows';
 
 const collator = new Intl.Collator('en');
 const CLAN = 'Red Fleet';

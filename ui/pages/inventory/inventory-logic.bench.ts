@@ -4,7 +4,7 @@ import { bench, describe } from 'vitest';
 import type { StockRow } from '../../api';
 import { DEFAULT_FILTERS, filterRows } from './inventory-filters';
 import { buildInventoryTree, visibleNodes, type InventoryNode } from './inventory-tree';
-import { generatedStock } from './generated-stock';
+import { generatedStock } from '../../test/generated-stock';
 
 const collator = new Intl.Collator('en');
 

@@ -7,8 +7,8 @@ import { useAuth } from '../../auth/use-auth';
 import { setLanguage } from '../../i18n/setup';
 import { fakeService } from '../../test/fake-service';
 import { InventoryPage } from './inventory-page';
-import { LOCATIONS, MATERIALS, member } from './test-records';
-import { stockRow } from './test-rows';
+import { LOCATIONS, MATERIALS, member } from '../../test/stock-records';
+import { stockRow } from '../../test/stock-rows';
 
 const STOCK = 'GET /api/v1/orgs/o1/stock';
 const MATERIALS_ROUTE = 'GET /api/v1/catalog/materials';

@@ -8,7 +8,7 @@ import {
   type InventoryNode,
 } from './inventory-tree';
 import { qualityChipStyle } from './quality-chip';
-import { stockRow } from './test-rows';
+import { stockRow } from '../../test/stock-rows';
 
 const collator = new Intl.Collator('en');
 const CLAN = 'Red Fleet';

@@ -5,8 +5,8 @@ import type { StockRow } from '../../api';
 import { fakeService } from '../../test/fake-service';
 import { REMEMBER_KEY } from './remembered-place';
 import { StockDialog, type StockDialogProps } from './stock-dialog';
-import { CLAN, LOCATIONS, MATERIALS, MEMBERS } from './test-records';
-import { stockRow } from './test-rows';
+import { CLAN, LOCATIONS, MATERIALS, MEMBERS } from '../../test/stock-records';
+import { stockRow } from '../../test/stock-rows';
 
 const STOCK = 'POST /api/v1/orgs/o1/stock';
 

@@ -10,8 +10,8 @@ import {
   typeScu,
   type StockFormFields,
 } from './stock-form';
-import { CLAN, MATERIALS, MEMBERS } from './test-records';
-import { stockRow } from './test-rows';
+import { CLAN, MATERIALS, MEMBERS } from '../../test/stock-records';
+import { stockRow } from '../../test/stock-rows';
 
 const fields = (f: Partial<StockFormFields>): StockFormFields => ({
   ...emptyStockFields(null),

@@ -4,8 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { StockRow } from '../../api';
 import { fakeService } from '../../test/fake-service';
 import { TransferDialog } from './transfer-dialog';
-import { CLAN, LOCATIONS, MEMBERS } from './test-records';
-import { stockRow } from './test-rows';
+import { CLAN, LOCATIONS, MEMBERS } from '../../test/stock-records';
+import { stockRow } from '../../test/stock-rows';
 
 const PROPOSE = 'POST /api/v1/orgs/o1/transfers';
 

@@ -5,8 +5,8 @@ import {
   transferFormError,
   transferSourceError,
 } from './transfer-form';
-import { CLAN, MEMBERS } from './test-records';
-import { stockRow } from './test-rows';
+import { CLAN, MEMBERS } from '../../test/stock-records';
+import { stockRow } from '../../test/stock-rows';
 
 const scuRow = stockRow({ catalog_item_id: 'c-q', scu: '12,5', quality: 750, owner_type: 'org' });
 const gemRow = stockRow({

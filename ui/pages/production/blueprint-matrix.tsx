@@ -11,10 +11,9 @@ import {
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Blueprint } from '../../api';
-import { memberName } from '../clans/member-name';
 import { useRowWindow, windowSegments, type RowSegment, type WindowOptions } from '../row-window';
 import { mayTick, type MemberColumn } from './blueprint-rules';
-import { typeLabel } from './blueprint-text';
+import { matrixName, typeLabel } from './blueprint-text';
 import { useColumnWindow } from './column-window';
 import { movedCell, type CellPosition } from './grid-keys';
 
@@ -261,7 +260,7 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
         className="bp-own"
         scope="col"
         aria-colindex={FIXED_COLUMNS + i + 1}
-        title={memberName(member)}
+        title={matrixName(member)}
       >
         {short}
       </th>

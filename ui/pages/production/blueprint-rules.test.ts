@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Blueprint } from '../../api';
-import { member } from '../inventory/test-records';
+import { member } from '../../test/stock-records';
 import {
   ALL_TYPES,
   counterText,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BlueprintRecipe } from '../../api';
-import { formatQuantity, recipeSummary, shortName, typeLabel } from './blueprint-text';
+import { formatQuantity, matrixName, recipeSummary, shortName, typeLabel } from './blueprint-text';
 
 describe('typeLabel', () => {
   it.each([
@@ -23,17 +23,23 @@ describe('typeLabel', () => {
   });
 });
 
-describe('shortName', () => {
+describe('matrix names', () => {
+  // display name, e-mail, full name (header tooltip), short name (header text)
   it.each([
-    ['Ann Lee', 'ann@x.test', 'Ann'],
-    [null, 'bo.rivera@x.test', 'bo.rivera'],
-    [null, 'no-at-sign', 'no-at-sign'],
-    ['Cy\t \nWong', 'cy@x.test', 'Cy'],
-    ['dee@home Dee', 'dee@x.test', 'dee'],
-    ['  Eve Moss', 'eve@x.test', 'Eve'],
-    ['', 'fay@x.test', 'fay'],
-    ['Ünal Öz', 'u@x.test', 'Ünal'],
-  ])('%j / %j gives %j', (display_name, email, short) => {
+    ['Ann Lee', 'ann@x.test', 'Ann Lee', 'Ann'],
+    [null, 'bo.rivera@x.test', 'bo.rivera@x.test', 'bo.rivera'],
+    [null, 'no-at-sign', 'no-at-sign', 'no-at-sign'],
+    [null, 'Gil Ray@x.test', 'Gil Ray@x.test', 'Gil'],
+    ['Cy\t \nWong', 'cy@x.test', 'Cy\t \nWong', 'Cy'],
+    ['dee@home Dee', 'dee@x.test', 'dee@home Dee', 'dee'],
+    ['  Eve Moss', 'eve@x.test', '  Eve Moss', 'Eve'],
+    ['Ünal Öz', 'u@x.test', 'Ünal Öz', 'Ünal'],
+    // Only a missing name falls back to the e-mail; an empty or blank one stays.
+    ['', 'fay@x.test', '', ''],
+    ['   ', 'hal@x.test', '   ', ''],
+    ['@home', 'ida@x.test', '@home', ''],
+  ])('%j / %j is named %j, short %j', (display_name, email, full, short) => {
+    expect(matrixName({ display_name, email })).toBe(full);
     expect(shortName({ display_name, email })).toBe(short);
   });
 });
@@ -86,8 +92,11 @@ describe('recipeSummary', () => {
     [{ grade: null }, 'Type: Helmet · size 2 · Time: 240 s'],
     [{ grade: '' }, 'Type: Helmet · size 2 · Time: 240 s'],
     [{ grade: 0 }, 'Type: Helmet · size 2 · Time: 240 s'],
-    [{ grade: '0' }, 'Type: Helmet · size 2 · Time: 240 s'],
     [{ grade: 3 }, 'Type: Helmet · size 2 · grade 3 · Time: 240 s'],
+    // Only null, the empty text and the number 0 hide the grade: texts show as given.
+    [{ grade: ' ' }, 'Type: Helmet · size 2 · grade   · Time: 240 s'],
+    [{ grade: '0' }, 'Type: Helmet · size 2 · grade 0 · Time: 240 s'],
+    [{ grade: ' B ' }, 'Type: Helmet · size 2 · grade  B  · Time: 240 s'],
     [{ craft_time_seconds: null }, 'Type: Helmet · size 2 · grade B · Time: — s'],
     [{ craft_time_seconds: 0 }, 'Type: Helmet · size 2 · grade B · Time: 0 s'],
     [{ type: null, size: null, grade: null }, 'Type: — · Time: 240 s'],

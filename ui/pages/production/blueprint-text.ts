@@ -1,6 +1,5 @@
 // How the blueprint page writes types, member names and recipe amounts.
 import type { BlueprintRecipe, Member } from '../../api';
-import { memberName } from '../clans/member-name';
 import { decimalText } from '../inventory/amount';
 
 const ARMOR_PREFIX = 'Char_Armor_';
@@ -12,9 +11,19 @@ export function typeLabel(type: string | null | undefined): string {
   return type.replace(ARMOR_PREFIX, '').replace(WEAPON_CLASS, 'Weapon ');
 }
 
-/** A member's short name: the first word of their name, or of their e-mail before the "@". */
-export function shortName(member: Pick<Member, 'display_name' | 'email'>): string {
-  const local = memberName(member).split('@')[0];
+type NamedMember = Pick<Member, 'display_name' | 'email'>;
+
+/**
+ * The matrix's name for a member: the display name as stored, even when it
+ * is empty; only a member without one (null) is named by e-mail.
+ */
+export function matrixName(member: NamedMember): string {
+  return member.display_name ?? member.email;
+}
+
+/** A member's short name: the first word of their matrix name before the "@". */
+export function shortName(member: NamedMember): string {
+  const local = matrixName(member).split('@')[0];
   return local.trim().split(/\s+/)[0];
 }
 
@@ -26,11 +35,12 @@ export function formatQuantity(value: unknown): string {
   return Number.isNaN(n) ? String(value) : decimalText(n);
 }
 
-/** A grade worth naming: not missing, not empty and not zero. */
+/**
+ * A grade worth naming: anything but a missing one, the empty text and the
+ * number 0. Grades are shown as given, so a blank or a "0" text still shows.
+ */
 function hasGrade(grade: BlueprintRecipe['grade']): boolean {
-  if (grade === null || grade === undefined) return false;
-  const text = String(grade).trim();
-  return text !== '' && text !== '0';
+  return grade !== null && grade !== undefined && grade !== '' && grade !== 0;
 }
 
 /**

@@ -11,7 +11,7 @@ import { afterAll, beforeAll, bench, describe } from 'vitest';
 import type { Page } from 'playwright-core';
 import { apiAs, newPage, signIn, startService, stopService } from '../../e2e/harness';
 import { median, searchKeystroke, type PaintTiming } from '../../e2e/paint-timing';
-import { generatedBlueprints, generatedMembers } from './generated-blueprints';
+import { generatedBlueprints, generatedMembers } from '../../test/generated-blueprints';
 
 const BLUEPRINTS = 1000;
 const MEMBERS = 100;

@@ -4,10 +4,10 @@ import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Blueprint, BlueprintRecipe } from '../../api';
 import { useAuth } from '../../auth/use-auth';
-import { makeMembership } from '../../frame/test-support';
+import { makeMembership } from '../../test/frame-support';
 import { setLanguage } from '../../i18n/setup';
 import { fakeService } from '../../test/fake-service';
-import { member } from '../inventory/test-records';
+import { member } from '../../test/stock-records';
 import { BlueprintsPage } from './blueprints-page';
 
 const LIST = 'GET /api/v1/orgs/o1/blueprints';
@@ -164,6 +164,30 @@ describe('loading', () => {
     expect(ticked('Arclight Pistol')).toEqual([false, false, true]);
     expect(ticked('Salvage Rig')).toEqual([false, false, false]);
     expect(box('zed has "Arclight Pistol"')).toBeChecked();
+  });
+
+  it('heads a member whose display name is empty by that name, not by e-mail', async () => {
+    serve({
+      [MEMBERS]: {
+        status: 200,
+        body: {
+          members: [
+            ...PEOPLE,
+            member({ membership_id: 'ms-nn', display_name: '', email: 'nn@x.test' }),
+          ],
+        },
+      },
+    });
+    showPage();
+    await ready();
+    // The empty short name sorts first; neither header text nor tooltip is the e-mail.
+    expect(headers()).toEqual(['Result', 'Type', 'Size', 'Grade', '', 'amy.b', 'Me', 'zed']);
+    const nameless = screen.getAllByRole('columnheader')[4];
+    expect(nameless).toHaveAttribute('title', '');
+    expect(within(row('Coda Pistol')).getAllByRole('checkbox')[0]).toHaveAttribute(
+      'title',
+      ' has "Coda Pistol"',
+    );
   });
 
   it('shows only the four fixed columns when the member list fails', async () => {

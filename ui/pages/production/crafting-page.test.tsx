@@ -2,11 +2,11 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Membership } from '../../api/records';
-import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
-import { renderRoute } from '../clans/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
+import { renderRoute } from '../../test/clan-support';
 import { fakeService } from '../../test/fake-service';
 import { CraftingPage } from './crafting-page';
-import { BARE, job, PLATING } from './test-records';
+import { BARE, job, PLATING } from '../../test/production-records';
 
 const JOBS = 'GET /api/v1/orgs/7/craft-jobs';
 const QUEUE = 'POST /api/v1/orgs/7/craft-jobs';

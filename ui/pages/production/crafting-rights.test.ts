@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { makeMembership, makeUser } from '../../frame/test-support';
+import { makeMembership, makeUser } from '../../test/frame-support';
 import { mayQueueCraft, mayRunCraftJobs } from './crafting-rights';
 
 describe('crafting rights', () => {

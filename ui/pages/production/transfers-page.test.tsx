@@ -2,11 +2,11 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Membership } from '../../api/records';
-import { makeMembership, makeUser, signInAs, signOutState } from '../../frame/test-support';
-import { makeMember, renderRoute } from '../clans/test-support';
+import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
+import { makeMember, renderRoute } from '../../test/clan-support';
 import { fakeService } from '../../test/fake-service';
 import { setLanguage } from '../../i18n/setup';
-import { COOLER, COPPER, transfer } from './test-records';
+import { COOLER, COPPER, transfer } from '../../test/production-records';
 import { TransfersPage } from './transfers-page';
 
 const TRANSFERS = 'GET /api/v1/orgs/7/transfers';

@@ -1,4 +1,4 @@
-import type { Blueprint, Member } from '../../api';
+import type { Blueprint, Member } from '../api';
 
 const MAKERS = ['ORC', 'Morozov', 'Pembroke', 'Novikov', 'Arclight', 'Karna', 'Behring', 'Atzkav'];
 const ITEMS = ['Helmet', 'Core', 'Arms', 'Legs', 'Pistol', 'Rifle', 'LMG', 'Scope', 'Backpack'];

@@ -1,5 +1,5 @@
 // Records of the crafting and transfer pages' tests, as the service sends them.
-import type { CatalogItem, CraftJob, Recipe, Transfer } from '../../api/records';
+import type { CatalogItem, CraftJob, Recipe, Transfer } from '../api/records';
 
 export function job(over: Partial<CraftJob> & { id: string }): CraftJob {
   return {

@@ -1,4 +1,4 @@
-import type { Location, Material, Member } from '../../api';
+import type { Location, Material, Member } from '../api';
 
 /** A small catalogue covering every rule of the stock form. */
 export const MATERIALS: Material[] = [

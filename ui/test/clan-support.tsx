@@ -1,9 +1,9 @@
 // Helpers for the clan page tests; the signed-in state comes from the frame's helpers.
 import type { ReactElement } from 'react';
 import { Route, Routes } from 'react-router';
-import type { Member } from '../../api/records';
-import { renderAt } from '../../frame/test-support';
-import { ClanListPage } from './clan-list-page';
+import type { Member } from '../api/records';
+import { renderAt } from './frame-support';
+import { ClanListPage } from '../pages/clans/clan-list-page';
 
 /** Renders `page` as the only route, `pattern`, opened at `path`. */
 export function renderRoute(pattern: string, page: ReactElement, path: string) {

@@ -1,4 +1,4 @@
-import type { StockRow } from '../../api';
+import type { StockRow } from '../api';
 
 let next = 0;
 
