@@ -12,6 +12,8 @@ namespace tallyhold::app {
 
 inline constexpr std::string_view kProductName = "BRASK-Tallyhold";
 inline constexpr std::string_view kIdentifier = "com.brask.tallyhold";
+// The Debian package that installs the program (scripts/package.sh).
+inline constexpr std::string_view kPackageName = "brask-tallyhold";
 
 // The embedded interface's scheme; its origin is "tallyhold://app".
 inline constexpr std::string_view kScheme = "tallyhold";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/app_icon.h"
 #include "app/app_identity.h"
@@ -41,8 +43,9 @@ shell::SchemeResponse serve(std::string_view path) {
 }
 
 std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start) {
-  auto package = update::owning_package(start.executable);
-  if (package) {
+  std::optional<std::string> package;
+  if (update::installed_by_package(start.executable, kPackageName)) {
+    package = std::string(kPackageName);
     std::fprintf(
         stderr,
         "self-update is off: %s belongs to the package %s, so the package manager updates it\n",

@@ -27,17 +27,18 @@ TEST(FileListNames, MatchesWholeLinesOnly) {
   EXPECT_FALSE(file_list_names("", "/usr/bin/brask-tallyhold"));
 }
 
-TEST(OwningPackage, FindsThePackageWhoseListNamesTheProgram) {
+TEST(InstalledByPackage, ReadsOnlyThatPackagesList) {
   TempFolder info;
-  std::ofstream(info.path() / "libfoo1:amd64.list") << "/usr/lib/libfoo.so.1\n";
   std::ofstream(info.path() / "brask-tallyhold.list") << "/usr/bin/brask-tallyhold\n";
   std::ofstream(info.path() / "brask-tallyhold.md5sums") << "/usr/bin/other\n";
-  std::ofstream(info.path() / "tallyhold-tools:amd64.list") << "/usr/bin/other\n";
+  std::ofstream(info.path() / "tallyhold-tools.list") << "/usr/bin/other\n";
 
-  EXPECT_EQ(owning_package("/usr/bin/brask-tallyhold", info.path()), "brask-tallyhold");
-  EXPECT_EQ(owning_package("/usr/bin/other", info.path()), "tallyhold-tools");
-  EXPECT_EQ(owning_package("/home/me/.local/bin/brask-tallyhold", info.path()), std::nullopt);
-  EXPECT_EQ(owning_package("/usr/bin/brask-tallyhold", info.path() / "missing"), std::nullopt);
+  EXPECT_TRUE(installed_by_package("/usr/bin/brask-tallyhold", "brask-tallyhold", info.path()));
+  EXPECT_FALSE(installed_by_package("/usr/bin/other", "brask-tallyhold", info.path()));
+  EXPECT_FALSE(
+      installed_by_package("/home/me/.local/bin/brask-tallyhold", "brask-tallyhold", info.path()));
+  EXPECT_FALSE(
+      installed_by_package("/usr/bin/brask-tallyhold", "brask-tallyhold", info.path() / "missing"));
 }
 
 }  // namespace
