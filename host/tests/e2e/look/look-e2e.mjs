@@ -490,17 +490,22 @@ try {
       }
     });
 
-    await check(`${theme}, ${language}: crafting queue and its form`, async () => {
-      await session.navigate(`tallyhold://app/clan/${orgId}/crafting`);
+    // A list page as it opens, then its form with the first search result picked.
+    const listThenPick = async (page, search) => {
+      await session.navigate(`tallyhold://app/clan/${orgId}/${page}`);
       await present('.list-panel tbody tr .badge');
       await settled();
-      screenshot(name('crafting'));
-      await expectListFits('crafting');
+      screenshot(name(page));
+      await expectListFits(page);
       await js(`document.querySelector('.page-h .btn').click()`);
       await present('.panel .form-row input[type="text"]');
-      await type('.panel .form-row input[type="text"]', 'plat');
+      await type('.panel .form-row input[type="text"]', search);
       await present('.cat-result');
       await js(`document.querySelector('.cat-result').click()`);
+    };
+
+    await check(`${theme}, ${language}: crafting queue and its form`, async () => {
+      await listThenPick('crafting', 'plat');
       await present('.picked .tag');
       await settled();
       expectEqual(
@@ -512,16 +517,7 @@ try {
     });
 
     await check(`${theme}, ${language}: transfers and the proposal form`, async () => {
-      await session.navigate(`tallyhold://app/clan/${orgId}/transfers`);
-      await present('.list-panel tbody tr .badge');
-      await settled();
-      screenshot(name('transfers'));
-      await expectListFits('transfers');
-      await js(`document.querySelector('.page-h .btn').click()`);
-      await present('.panel .form-row input[type="text"]');
-      await type('.panel .form-row input[type="text"]', 'co');
-      await present('.cat-result');
-      await js(`document.querySelector('.cat-result').click()`);
+      await listThenPick('transfers', 'co');
       await present('.seg2');
       // The destination: a member, which adds the member choice.
       await js(`document.querySelectorAll('.seg2')[1].querySelectorAll('button')[1].click()`);
