@@ -364,6 +364,38 @@ TEST(Tokens, StoredOnlyAsAHashAndRefreshedOnUse) {
 namespace tallyhold::testing {
 namespace {
 
+// The public list of sign-in buttons; desktop apps also use it to recognise a
+// service before keeping its address.
+TEST(SignIn, ProvidersNameWhatThisServiceOffersWithoutAToken) {
+  struct Case {
+    const char* name;
+    std::function<void(Config&)> adjust;
+    nlohmann::json providers;
+  };
+  const std::vector<Case> cases = {
+      {"development sign-in", [](Config& config) { config.dev_signin = true; }, {"google"}},
+      {"OpenID",
+       [](Config& config) {
+         config.dev_signin = false;
+         config.oidc = OidcSettings{"http://127.0.0.1:9", "client", "secret",
+                                    "http://127.0.0.1:9/api/v1/auth/google/callback"};
+       },
+       {"google"}},
+      {"none", [](Config& config) { config.dev_signin = false; }, nlohmann::json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceHarness service(c.adjust);
+    auto reply = service.get("/api/v1/auth/providers");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, (nlohmann::json{{"providers", c.providers}}));
+    // The desktop page asks from its own origin.
+    auto cross = service.request("GET", "/api/v1/auth/providers", {}, std::nullopt,
+                                 "application/json", {{"Origin", "tallyhold://app"}});
+    EXPECT_EQ(cross.header("Access-Control-Allow-Origin"), "tallyhold://app");
+  }
+}
+
 TEST(OpenIdSignIn, ProviderDownUnknownStateAndNoClientEachAnswerPlainly) {
   ServiceHarness service([](Config& config) {
     config.dev_signin = false;

@@ -64,6 +64,14 @@ void sign_in_start(OutsideCall& call, Response& res) {
   send_html(res, 200, dev_sign_in_page(target));
 }
 
+// Public: which sign-in buttons the interface shows. The development sign-in
+// stands in for Google. Clients also use this reply to recognise a service.
+void sign_in_providers(Call& call, Response& res) {
+  json providers = json::array();
+  if (call.config.oidc || call.config.dev_signin) providers.push_back("google");
+  send_json(res, 200, json{{"providers", providers}});
+}
+
 void sign_in_return(OutsideCall& call, Response& res) {
   res.set_header("Cache-Control", "no-store");
   if (!call.oidc) throw ApiError(404, "not found");

@@ -12,6 +12,7 @@ using Response = tallyhold::Response;
 void sign_in_start(OutsideCall& call, Response& res);
 void sign_in_return(OutsideCall& call, Response& res);
 void dev_sign_in(Call& call, Response& res);
+void sign_in_providers(Call& call, Response& res);
 void me(Call& call, Response& res);
 
 // Clans and members
