@@ -13,4 +13,19 @@ describe('serviceBaseUrl', () => {
   ])('%s', (_name, desktop, origin, expected) => {
     expect(serviceBaseUrl(desktop, origin, 'https://built.example')).toBe(expected);
   });
+
+  it.each([
+    [
+      'the desktop host follows the chosen address',
+      true,
+      'tallyhold://app',
+      'https://chosen.example',
+    ],
+    ['a browser page ignores it', false, 'https://clan.example', 'https://clan.example'],
+    ['a page without an origin ignores it', false, undefined, 'https://built.example'],
+  ])('%s', (_name, desktop, origin, expected) => {
+    expect(serviceBaseUrl(desktop, origin, 'https://built.example', 'https://chosen.example')).toBe(
+      expected,
+    );
+  });
 });

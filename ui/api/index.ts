@@ -1,6 +1,6 @@
 export { apiRequest } from './request';
 export type { ApiRequestOptions } from './request';
 export { ApiError, isApiError, failureText } from './api-error';
-export { SERVICE_BASE_URL } from './config';
+export { currentServiceUrl } from './config';
 export * from './records';
 export * from './endpoints';

@@ -1,5 +1,5 @@
 import { ApiError } from './api-error';
-import { SERVICE_BASE_URL } from './config';
+import { currentServiceUrl } from './config';
 import { readStoredToken } from './stored-token';
 
 export interface ApiRequestOptions extends Omit<RequestInit, 'headers' | 'body'> {
@@ -50,7 +50,7 @@ export async function apiRequest<T = unknown>(
   options: ApiRequestOptions = {},
 ): Promise<T> {
   const token = readStoredToken();
-  const response = await fetch(SERVICE_BASE_URL + path, {
+  const response = await fetch(currentServiceUrl() + path, {
     ...options,
     headers: buildHeaders(options, token),
   });

@@ -1,10 +1,11 @@
 import { useTranslation } from 'react-i18next';
 import { Navigate } from 'react-router';
-import { SERVICE_BASE_URL } from '../api/config';
+import { currentServiceUrl, useServiceAddress } from '../api/config';
 import { LanguageSelector } from '../i18n/language-selector';
 import { ThemeSwatches } from '../theme/theme-pickers';
 import { serviceHostName } from './service-host-name';
-import { startGoogleSignIn } from './sign-in';
+import { ServiceLine } from './service-line';
+import { insideDesktopHost, startGoogleSignIn } from './sign-in';
 import { hasToken, useAuth } from './use-auth';
 
 const BUILD_LABEL = 'v0.1.1';
@@ -13,6 +14,7 @@ const BUILD_LABEL = 'v0.1.1';
 export function LoginPage() {
   const { t } = useTranslation();
   const token = useAuth((state) => state.token);
+  useServiceAddress((state) => state.chosen); // the footer names the current service
   if (hasToken(token)) return <Navigate to="/clans" replace />;
 
   return (
@@ -44,12 +46,13 @@ export function LoginPage() {
               {t('login.google')}
             </button>
             <p className="note">{t('login.note')}</p>
+            {insideDesktopHost() && <ServiceLine />}
           </div>
         </div>
       </main>
       <footer className="statusline">
         <span>
-          {t('status.node')} · <b>{serviceHostName(SERVICE_BASE_URL)}</b>
+          {t('status.node')} · <b>{serviceHostName(currentServiceUrl())}</b>
         </span>
         <span>
           {t('status.status')} · <b>{t('status.online')}</b>

@@ -1,6 +1,6 @@
 // The two ways of signing in with Google through the service: a small host
 // window and a loopback receiver on the desktop, a plain redirect in a browser.
-import { SERVICE_BASE_URL } from '../api/config';
+import { currentServiceUrl } from '../api/config';
 import { insideDesktopHost, invoke } from '../host/bridge';
 import { useAuth } from './use-auth';
 
@@ -12,7 +12,7 @@ export const DESKTOP_USER_AGENT =
 
 /** The service's sign-in address that sends the user back to `target` with a token. */
 export function signInUrl(target: string): string {
-  return `${SERVICE_BASE_URL}/api/v1/auth/google?redirect=${encodeURIComponent(target)}`;
+  return `${currentServiceUrl()}/api/v1/auth/google?redirect=${encodeURIComponent(target)}`;
 }
 
 async function desktopSignIn(): Promise<void> {

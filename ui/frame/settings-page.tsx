@@ -1,12 +1,15 @@
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
+import { ServiceSetting } from '../auth/service-line';
+import { insideDesktopHost } from '../host/bridge';
 import { LanguageSelector } from '../i18n/language-selector';
 import { ThemeOptions } from '../theme/theme-pickers';
 
 /**
- * Theme and language, applied and stored the moment they are picked. Back
- * steps back in history; opened as the first entry (no page of ours before
- * it) it goes to the clan list instead of leaving the interface.
+ * Theme and language, applied and stored the moment they are picked, and in
+ * the desktop app the service address, kept once it has answered. Back steps
+ * back in history; opened as the first entry (no page of ours before it) it
+ * goes to the clan list instead of leaving the interface.
  */
 export function SettingsPage() {
   const { t } = useTranslation();
@@ -47,6 +50,7 @@ export function SettingsPage() {
                 <LanguageSelector />
               </div>
             </div>
+            {insideDesktopHost() && <ServiceSetting />}
           </div>
         </div>
       </div>

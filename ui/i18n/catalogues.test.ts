@@ -14,6 +14,26 @@ const KEY_LIST: [section: string, keys: string[]][] = [
     ['title', 'subtitle', 'enter', 'active', 'pending', 'waiting', 'create', 'superadmin', 'empty'],
   ],
   ['settings', ['title', 'appearance', 'appearanceHint', 'language', 'languageHint', 'back']],
+  [
+    'service',
+    [
+      'label',
+      'change',
+      'changeButton',
+      'title',
+      'hint',
+      'settingHint',
+      'field',
+      'save',
+      'checking',
+      'useDefault',
+      'cancel',
+      'errInvalid',
+      'errInsecure',
+      'errUnreachable',
+      'errNotService',
+    ],
+  ],
   ['profile', ['settings', 'signOut']],
   ['createClan', ['title', 'name', 'submit', 'creating', 'created', 'copy', 'copied', 'codeHint']],
   [
@@ -212,6 +232,45 @@ const TEXTS: [key: string, english: string, spanish: string][] = [
   ['settings.language', 'Language', 'Idioma'],
   ['settings.languageHint', 'Interface language.', 'Idioma de la interfaz.'],
   ['settings.back', 'Back', 'Volver'],
+  ['service.label', 'Service', 'Servicio'],
+  ['service.change', 'change', 'cambiar'],
+  ['service.changeButton', 'Change', 'Cambiar'],
+  ['service.title', 'Service address', 'Dirección del servicio'],
+  [
+    'service.hint',
+    "The address of your clan's Tallyhold service. Changing it signs you out.",
+    'La dirección del servicio Tallyhold de tu clan. Cambiarla cierra tu sesión.',
+  ],
+  [
+    'service.settingHint',
+    "Where the app signs in and keeps your clans' data.",
+    'Dónde inicia sesión la aplicación y guarda los datos de tus clanes.',
+  ],
+  ['service.field', 'Address', 'Dirección'],
+  ['service.save', 'Check and use', 'Comprobar y usar'],
+  ['service.checking', 'Checking…', 'Comprobando…'],
+  ['service.useDefault', 'Use the default', 'Usar la predeterminada'],
+  ['service.cancel', 'Cancel', 'Cancelar'],
+  [
+    'service.errInvalid',
+    'Enter a web address such as https://tallyhold.example.org, with nothing after the host name.',
+    'Escribe una dirección web como https://tallyhold.example.org, sin nada tras el nombre del servidor.',
+  ],
+  [
+    'service.errInsecure',
+    'The address must use https (http only for this computer).',
+    'La dirección debe usar https (http solo para este equipo).',
+  ],
+  [
+    'service.errUnreachable',
+    'No answer from that address. Check it and your connection.',
+    'Esa dirección no responde. Revísala y revisa tu conexión.',
+  ],
+  [
+    'service.errNotService',
+    'That address does not answer as a Tallyhold service.',
+    'Esa dirección no responde como un servicio Tallyhold.',
+  ],
   ['profile.settings', 'Settings', 'Ajustes'],
   ['profile.signOut', 'Sign out', 'Cerrar sesión'],
   ['createClan.title', 'Create clan', 'Crear clan'],
@@ -464,7 +523,7 @@ describe.each([
   test('holds the sections in order and exactly the listed keys, in order', () => {
     expect(Object.keys(catalogue)).toEqual(KEY_LIST.map(([section]) => section));
     expect(paths(catalogue)).toEqual(expectedPaths);
-    expect(expectedPaths).toHaveLength(178);
+    expect(expectedPaths).toHaveLength(193);
   });
 
   test('has a non-empty text for every key', () => {
