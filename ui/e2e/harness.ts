@@ -49,8 +49,10 @@ function killGroup(child: ChildProcess, signal: NodeJS.Signals): void {
 }
 
 // A crashed or interrupted test run must not leave the service behind.
+const others = new Set<Running>();
 process.on('exit', () => {
   if (running) killGroup(running.child, 'SIGKILL');
+  for (const other of others) killGroup(other.child, 'SIGKILL');
 });
 
 // Free means nobody accepts connections there. A trial bind would also fail
@@ -93,7 +95,7 @@ function recentOutput(output: string[]): string {
   return text ? `\n--- service output ---\n${text.slice(-4000)}` : '';
 }
 
-async function waitUntilAnswering(current: Running): Promise<void> {
+async function waitUntilAnswering(current: Running, url: string): Promise<void> {
   const deadline = Date.now() + START_TIMEOUT_MS;
   let exitCode: number | null | undefined;
   void current.exited.then((code) => {
@@ -107,15 +109,81 @@ async function waitUntilAnswering(current: Running): Promise<void> {
     }
     try {
       // Any HTTP answer means the listener is up.
-      await fetch(`${SERVICE_URL}/api/v1/roles`, { signal: AbortSignal.timeout(1000) });
+      await fetch(`${url}/api/v1/roles`, { signal: AbortSignal.timeout(1000) });
       return;
     } catch {
       await new Promise((r) => setTimeout(r, 100));
     }
   }
   throw new Error(
-    `tallyhold-service did not answer on ${SERVICE_URL} within ${START_TIMEOUT_MS} ms${recentOutput(current.output)}`,
+    `tallyhold-service did not answer on ${url} within ${START_TIMEOUT_MS} ms${recentOutput(current.output)}`,
   );
+}
+
+// The service with the development sign-in on a fresh database in its own
+// process group.
+function spawnService(port: number, extraArgs: string[]): Running {
+  const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
+  const child = spawn(
+    SERVICE_BIN,
+    [
+      '--listen',
+      `${SERVICE_HOST}:${port}`,
+      '--dev-signin',
+      '--db',
+      join(dataDir, 'db.sqlite'),
+      ...extraArgs,
+    ],
+    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const output: string[] = [];
+  child.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
+  child.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
+  const exited = new Promise<number | null>((done) => {
+    child.once('exit', (code) => done(code));
+    child.once('error', (error) => {
+      output.push(`${error.message}\n`);
+      done(-1);
+    });
+  });
+  return { child, dataDir, output, exited };
+}
+
+async function endService(current: Running): Promise<void> {
+  killGroup(current.child, 'SIGTERM');
+  const stopped = await Promise.race([
+    current.exited.then(() => true),
+    new Promise<boolean>((r) => setTimeout(() => r(false), STOP_TIMEOUT_MS)),
+  ]);
+  if (!stopped) {
+    killGroup(current.child, 'SIGKILL');
+    await current.exited;
+  }
+  rmSync(current.dataDir, { recursive: true, force: true });
+}
+
+/**
+ * Another service beside the main one (another clan's, say), on `port`, with
+ * `extraArgs` added to its command line. The caller stops it.
+ */
+export async function startOtherService(
+  port: number,
+  extraArgs: string[] = [],
+): Promise<{ url: string; stop: () => Promise<void> }> {
+  const url = `http://${SERVICE_HOST}:${port}`;
+  const other = spawnService(port, extraArgs);
+  others.add(other);
+  const stop = async () => {
+    others.delete(other);
+    await endService(other);
+  };
+  try {
+    await waitUntilAnswering(other, url);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { url, stop };
 }
 
 /** Starts the service on a fresh database and Chromium; resolves once both are ready. */
@@ -145,34 +213,10 @@ export async function startService(): Promise<void> {
     );
   }
 
-  const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
-  const child = spawn(
-    SERVICE_BIN,
-    [
-      '--listen',
-      `${SERVICE_HOST}:${SERVICE_PORT}`,
-      '--dev-signin',
-      '--db',
-      join(dataDir, 'db.sqlite'),
-      '--ui',
-      UI_DIST,
-    ],
-    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  const output: string[] = [];
-  child.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  child.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  const exited = new Promise<number | null>((done) => {
-    child.once('exit', (code) => done(code));
-    child.once('error', (error) => {
-      output.push(`${error.message}\n`);
-      done(-1);
-    });
-  });
-  running = { child, dataDir, output, exited };
+  running = spawnService(SERVICE_PORT, ['--ui', UI_DIST]);
 
   try {
-    await waitUntilAnswering(running);
+    await waitUntilAnswering(running, SERVICE_URL);
     browser = await launchChromium();
   } catch (error) {
     await stopService();
@@ -188,16 +232,7 @@ export async function stopService(): Promise<void> {
   browser = null;
   if (openBrowser) await openBrowser.close().catch(() => undefined);
   if (!current) return;
-  killGroup(current.child, 'SIGTERM');
-  const stopped = await Promise.race([
-    current.exited.then(() => true),
-    new Promise<boolean>((r) => setTimeout(() => r(false), STOP_TIMEOUT_MS)),
-  ]);
-  if (!stopped) {
-    killGroup(current.child, 'SIGKILL');
-    await current.exited;
-  }
-  rmSync(current.dataDir, { recursive: true, force: true });
+  await endService(current);
 }
 
 /** A page in a context of its own (own storage), addressed relative to the service. */
