@@ -24,8 +24,8 @@ std::vector<std::string> registered_clan_routes() {
   for (const Route& route : router.routes()) {
     if (!route.source.starts_with(kClanPattern + "/")) continue;
     std::string rest = route.source.substr(kClanPattern.size());
-    found.push_back(route.method + " " +
-                    std::regex_replace(rest, std::regex(R"(\(\[\^/\]\+\))"), std::string("{id}")));
+    rest = std::regex_replace(rest, std::regex(R"(\(\[\^/\]\+\))"), std::string("{id}"));
+    found.push_back(route.method + " " + std::regex_replace(rest, std::regex(R"(\\\.)"), "."));
   }
   return found;
 }
@@ -97,6 +97,7 @@ TEST(ClanAccess, EveryClanRouteChecksWhoIsAsking) {
       {"POST /members/{id}/reject", {to_reject, std::nullopt, 403}},
       {"PUT /members/{id}/roles", {plain_id, json{{"roleKeys", {"minero"}}}, 403}},
       {"GET /stock", {"", std::nullopt, 200}},
+      {"GET /stock.csv", {"", std::nullopt, 200}},
       {"POST /stock", {"", stock_write, 403}},
       {"PATCH /stock/{id}", {stock_id, patched, 403}},
       {"DELETE /stock/{id}", {stock_id, std::nullopt, 403}},
@@ -111,6 +112,7 @@ TEST(ClanAccess, EveryClanRouteChecksWhoIsAsking) {
       {"POST /craft-jobs/{id}/advance", {queued.body["id"].get<std::string>(), std::nullopt, 403}},
       {"POST /craft-jobs/{id}/cancel", {queued.body["id"].get<std::string>(), std::nullopt, 403}},
       {"GET /transfers", {"", std::nullopt, 200}},
+      {"GET /transfers.csv", {"", std::nullopt, 200}},
       {"POST /transfers", {"", proposal, 201}},
       // Goods leaving the clan: the receiving member has no say on their own.
       {"POST /transfers/{id}/accept", {first.body["id"].get<std::string>(), std::nullopt, 403}},

@@ -51,6 +51,10 @@ void propose_transfer(Call& call, Response& res);
 void accept_transfer(Call& call, Response& res);
 void reject_transfer(Call& call, Response& res);
 
+// Spreadsheet exports
+void export_stock_csv(Call& call, Response& res);
+void export_transfers_csv(Call& call, Response& res);
+
 // Updates
 void latest_update(Call& call, Response& res);
 void update_file(Call& call, Response& res);

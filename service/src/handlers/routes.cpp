@@ -23,6 +23,7 @@ void register_routes(Router& router) {
   router.add("GET", "/api/v1/roles", kIn, list_roles);
 
   router.add("GET", org + "/stock", kIn, list_stock);
+  router.add("GET", org + "/stock\\.csv", kIn, export_stock_csv);
   router.add("POST", org + "/stock", kIn, add_stock);
   router.add("PATCH", org + "/stock/([^/]+)", kIn, update_stock);
   router.add("DELETE", org + "/stock/([^/]+)", kIn, delete_stock);
@@ -41,6 +42,7 @@ void register_routes(Router& router) {
 
   router.add("GET", "/api/v1/catalog", kIn, search_catalog);
   router.add("GET", org + "/transfers", kIn, list_transfers);
+  router.add("GET", org + "/transfers\\.csv", kIn, export_transfers_csv);
   router.add("POST", org + "/transfers", kIn, propose_transfer);
   router.add("POST", org + "/transfers/([^/]+)/accept", kIn, accept_transfer);
   router.add("POST", org + "/transfers/([^/]+)/reject", kIn, reject_transfer);
