@@ -4,26 +4,18 @@
 // the clan list by itself, signed in, also after a restart.
 //
 //   node signin-e2e.mjs <host binary> <service binary> <database file> <output folder>
-import { execFileSync, spawnSync } from "node:child_process";
-import fs from "node:fs";
-import http from "node:http";
-import path from "node:path";
-import { checkList, expectEqual } from "../checks.mjs";
-import { startDevService } from "../dev-service.mjs";
-import {
-  alive,
-  hostPid,
-  spread,
-  windowGeometry,
-  xwindow,
-} from "../desktop.mjs";
-import { newSession, sleep, startDriver, waitFor } from "../webdriver.mjs";
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { checkList, expectEqual } from '../checks.mjs';
+import { startDevService } from '../dev-service.mjs';
+import { alive, hostPid, spread, windowGeometry, xwindow } from '../desktop.mjs';
+import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
 
 const [hostBinary, serviceBinary, database, outDir] = process.argv.slice(2);
 if (!hostBinary || !serviceBinary || !database || !outDir) {
-  console.error(
-    "usage: node signin-e2e.mjs <host> <service> <database file> <output folder>",
-  );
+  console.error('usage: node signin-e2e.mjs <host> <service> <database file> <output folder>');
   process.exit(2);
 }
 fs.mkdirSync(outDir, { recursive: true });
@@ -32,17 +24,17 @@ fs.mkdirSync(outDir, { recursive: true });
 // command builds it for TALLYHOLD_E2E_PORT.
 const SERVICE_PORT = Number(process.env.TALLYHOLD_E2E_PORT ?? 8787);
 const SERVICE = `http://127.0.0.1:${SERVICE_PORT}`;
-const SIGN_IN_TITLE = "Sign in with Google";
+const SIGN_IN_TITLE = 'Sign in with Google';
 const CONFIRMATION_PAGE =
   '<!doctype html><meta charset="utf-8"><body style="font-family:system-ui,sans-serif;' +
   'background:#05080d;color:#d4e9f2;text-align:center;padding-top:90px"><h2 style="letter-spacing:.1em">' +
   'BRASK<span style="color:#2ce7ff">//</span>TALLYHOLD</h2><p style="color:#7d97a6">' +
-  "Signed in. You can return to the app.</p></body>";
+  'Signed in. You can return to the app.</p></body>';
 const CONFIRMATION_RESPONSE =
-  "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 313\r\n" +
+  'HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 313\r\n' +
   `Connection: close\r\n\r\n${CONFIRMATION_PAGE}`;
 
-const { check, fail, summarize } = checkList("signin-e2e");
+const { check, fail, summarize } = checkList('signin-e2e');
 
 const startService = () =>
   startDevService({
@@ -53,9 +45,9 @@ const startService = () =>
 
 // Loopback ports the given process listens on.
 function listeningPorts(pid) {
-  const out = execFileSync("ss", ["-ltnpH"]).toString();
+  const out = execFileSync('ss', ['-ltnpH']).toString();
   return out
-    .split("\n")
+    .split('\n')
     .filter((line) => line.includes(`pid=${pid},`))
     .map((line) => line.match(/\s127\.0\.0\.1:(\d+)\s/))
     .filter(Boolean)
@@ -63,15 +55,13 @@ function listeningPorts(pid) {
 }
 function screenshotScreen(name) {
   const file = path.join(outDir, name);
-  execFileSync("import", ["-window", "root", file]);
+  execFileSync('import', ['-window', 'root', file]);
   return file;
 }
-const curl = (args) =>
-  spawnSync("curl", ["-sS", ...args], { encoding: "latin1" });
+const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
 
 const pathOf = async (session) => new URL(await session.url()).pathname;
-const storedToken = (session) =>
-  session.execute(`return localStorage.getItem('th_token')`);
+const storedToken = (session) => session.execute(`return localStorage.getItem('th_token')`);
 async function waitForPath(session, wanted, what) {
   await waitFor(async () => (await pathOf(session)) === wanted, {
     what,
@@ -90,46 +80,38 @@ async function fill(session, css, text) {
   );
 }
 const textOf = (session, css) =>
-  session.execute(
-    `return document.querySelector(arguments[0])?.textContent ?? null`,
-    [css],
-  );
+  session.execute(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
 
 // Asks the service address dialog to check and keep `address`.
 async function submitAddress(session, address) {
-  await waitFor(() => session.findElement("#service-address"), {
-    what: "the address dialog",
+  await waitFor(() => session.findElement('#service-address'), {
+    what: 'the address dialog',
   });
-  await fill(session, "#service-address", address);
-  await session.click(
-    await session.findElement(".modal form button[type=submit]"),
-  );
+  await fill(session, '#service-address', address);
+  await session.click(await session.findElement('.modal-box form button[type=submit]'));
 }
 
 // Forgets the stored token and opens the sign-in page afresh.
 async function signOut(session) {
   await session.execute(`localStorage.removeItem('th_token')`);
-  await session.navigate("tallyhold://app/login");
+  await session.navigate('tallyhold://app/login');
 }
 
 // Presses the Google button on the sign-in page and returns the sign-in
 // window and the port of the receiver the press started.
 async function pressGoogleButton(session, driver) {
-  await waitForPath(session, "/login", "the sign-in page");
-  const button = await waitFor(() => session.findElement(".btn-google"), {
-    what: "the Google button",
+  await waitForPath(session, '/login', 'the sign-in page');
+  const button = await waitFor(() => session.findElement('.btn-google'), {
+    what: 'the Google button',
   });
   const pid = hostPid(driver, hostBinary);
   const before = new Set(listeningPorts(pid));
   await session.click(button);
-  const port = await waitFor(
-    () => listeningPorts(pid).find((p) => !before.has(p)),
-    {
-      what: "the host to listen on a new loopback port",
-    },
-  );
+  const port = await waitFor(() => listeningPorts(pid).find((p) => !before.has(p)), {
+    what: 'the host to listen on a new loopback port',
+  });
   const window = await waitFor(() => xwindow(SIGN_IN_TITLE), {
-    what: "the sign-in window",
+    what: 'the sign-in window',
   });
   return { port, window };
 }
@@ -138,8 +120,7 @@ async function meOf(token) {
   const response = await fetch(`${SERVICE}/api/v1/me`, {
     headers: { authorization: `Bearer ${token}` },
   });
-  if (!response.ok)
-    throw new Error(`/api/v1/me with the stored token: ${response.status}`);
+  if (!response.ok) throw new Error(`/api/v1/me with the stored token: ${response.status}`);
   return response.json();
 }
 
@@ -158,199 +139,138 @@ function abandon(reason) {
   notAService?.close();
   process.exit(summarize());
 }
-process.on("SIGINT", () => abandon("interrupted"));
-process.on("SIGTERM", () => abandon("interrupted"));
-setTimeout(
-  () => abandon("the whole test took longer than 4 minutes"),
-  240000,
-).unref();
+process.on('SIGINT', () => abandon('interrupted'));
+process.on('SIGTERM', () => abandon('interrupted'));
+setTimeout(() => abandon('the whole test took longer than 4 minutes'), 240000).unref();
 
 try {
   service = await startService();
   driver = await startDriver();
-  session = await newSession(driver, hostBinary, ["--automation"]);
-  await waitFor(
-    async () =>
-      (await session.execute("return document.readyState")) === "complete",
-    {
-      what: "the start page",
-    },
-  );
+  session = await newSession(driver, hostBinary, ['--automation']);
+  await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+    what: 'the start page',
+  });
 
   let signIn;
   await check(
-    "the Google button opens the sign-in window and starts a loopback receiver",
+    'the Google button opens the sign-in window and starts a loopback receiver',
     async () => {
       signIn = await pressGoogleButton(session, driver);
       const geometry = windowGeometry(signIn.window);
-      expectEqual(
-        [geometry.width, geometry.height],
-        [480, 660],
-        "sign-in window size",
-      );
+      expectEqual([geometry.width, geometry.height], [480, 660], 'sign-in window size');
       // The service's development sign-in page has to load and paint in it.
       await sleep(1500);
-      const value = spread(
-        screenshotScreen("sign-in-window-open.png"),
-        geometry,
-      );
+      const value = spread(screenshotScreen('sign-in-window-open.png'), geometry);
       if (!(value > 0.02))
-        throw new Error(
-          `the sign-in window shows an empty page (spread ${value})`,
-        );
-      expectEqual(
-        await pathOf(session),
-        "/login",
-        "main window address while signing in",
-      );
+        throw new Error(`the sign-in window shows an empty page (spread ${value})`);
+      expectEqual(await pathOf(session), '/login', 'main window address while signing in');
     },
   );
 
   let token;
   await check(
-    "the redirect gets the confirmation page, then the main window shows /clans by itself",
+    'the redirect gets the confirmation page, then the main window shows /clans by itself',
     async () => {
-      if (!signIn) throw new Error("no sign-in window to finish");
-      const email = "pilot.one@example.com";
+      if (!signIn) throw new Error('no sign-in window to finish');
+      const email = 'pilot.one@example.com';
       const post = curl([
-        "-o",
-        "/dev/null",
-        "-w",
-        "%{http_code} %{redirect_url}",
-        "--data-urlencode",
+        '-o',
+        '/dev/null',
+        '-w',
+        '%{http_code} %{redirect_url}',
+        '--data-urlencode',
         `email=${email}`,
-        "--data-urlencode",
-        "name=Pilot One",
-        "--data-urlencode",
+        '--data-urlencode',
+        'name=Pilot One',
+        '--data-urlencode',
         `redirect=http://127.0.0.1:${signIn.port}/callback`,
         `${SERVICE}/api/v1/auth/dev`,
       ]);
-      const [status, location] = post.stdout.split(" ");
-      expectEqual(status, "302", `development sign-in (${post.stderr})`);
+      const [status, location] = post.stdout.split(' ');
+      expectEqual(status, '302', `development sign-in (${post.stderr})`);
       const prefix = `http://127.0.0.1:${signIn.port}/callback?token=`;
-      if (!location.startsWith(prefix))
-        throw new Error(`redirect target: ${location}`);
+      if (!location.startsWith(prefix)) throw new Error(`redirect target: ${location}`);
       token = location.slice(prefix.length);
 
-      const answer = curl(["-i", "--raw", location]);
-      expectEqual(
-        answer.stdout,
-        CONFIRMATION_RESPONSE,
-        `the receiver's answer (${answer.stderr})`,
-      );
+      const answer = curl(['-i', '--raw', location]);
+      expectEqual(answer.stdout, CONFIRMATION_RESPONSE, `the receiver's answer (${answer.stderr})`);
 
-      await waitForPath(session, "/clans", "the main window to move to /clans");
+      await waitForPath(session, '/clans', 'the main window to move to /clans');
       await waitFor(() => !xwindow(SIGN_IN_TITLE), {
-        what: "the sign-in window to close",
+        what: 'the sign-in window to close',
       });
-      expectEqual(await storedToken(session), token, "stored token");
-      expectEqual((await meOf(token)).user.email, email, "signed-in user");
+      expectEqual(await storedToken(session), token, 'stored token');
+      expectEqual((await meOf(token)).user.email, email, 'signed-in user');
       // The clan list loads the user with that token; a refusal would sign out again.
       await sleep(1500);
-      expectEqual(
-        await pathOf(session),
-        "/clans",
-        "address after the user loaded",
-      );
-      expectEqual(
-        await storedToken(session),
-        token,
-        "stored token after the user loaded",
-      );
+      expectEqual(await pathOf(session), '/clans', 'address after the user loaded');
+      expectEqual(await storedToken(session), token, 'stored token after the user loaded');
       // WebKit's own snapshot stalls without compositing: look at the screen instead.
-      const main = windowGeometry(xwindow("BRASK-Tallyhold"));
-      const value = spread(screenshotScreen("signed-in-clans.png"), main);
-      if (!(value > 0.01))
-        throw new Error(
-          `the main window shows an empty page (spread ${value})`,
-        );
+      const main = windowGeometry(xwindow('BRASK-Tallyhold'));
+      const value = spread(screenshotScreen('signed-in-clans.png'), main);
+      if (!(value > 0.01)) throw new Error(`the main window shows an empty page (spread ${value})`);
     },
   );
 
-  await check(
-    "the receiver served one connection and no longer listens",
-    async () => {
-      if (!signIn) throw new Error("no receiver to check");
-      const again = curl([
-        `http://127.0.0.1:${signIn.port}/callback?token=again`,
-      ]);
-      expectEqual(
-        again.status,
-        7,
-        `second connection (curl exit code; ${again.stderr.trim()})`,
-      );
-      if (listeningPorts(hostPid(driver, hostBinary)).includes(signIn.port))
-        throw new Error("the port is still open");
-    },
-  );
+  await check('the receiver served one connection and no longer listens', async () => {
+    if (!signIn) throw new Error('no receiver to check');
+    const again = curl([`http://127.0.0.1:${signIn.port}/callback?token=again`]);
+    expectEqual(again.status, 7, `second connection (curl exit code; ${again.stderr.trim()})`);
+    if (listeningPorts(hostPid(driver, hostBinary)).includes(signIn.port))
+      throw new Error('the port is still open');
+  });
 
-  await check("after a restart the user is still signed in", async () => {
+  await check('after a restart the user is still signed in', async () => {
     const pid = hostPid(driver, hostBinary);
-    process.kill(pid, "SIGTERM");
-    await waitFor(() => !alive(pid), { what: "the host to end after SIGTERM" });
+    process.kill(pid, 'SIGTERM');
+    await waitFor(() => !alive(pid), { what: 'the host to end after SIGTERM' });
     await session.close();
-    session = await newSession(driver, hostBinary, ["--automation"]);
-    await waitForPath(session, "/clans", "the restarted host to show /clans");
-    expectEqual(
-      await storedToken(session),
-      token,
-      "stored token after the restart",
-    );
+    session = await newSession(driver, hostBinary, ['--automation']);
+    await waitForPath(session, '/clans', 'the restarted host to show /clans');
+    expectEqual(await storedToken(session), token, 'stored token after the restart');
     await sleep(1000);
-    expectEqual(
-      await pathOf(session),
-      "/clans",
-      "address after the user loaded",
-    );
+    expectEqual(await pathOf(session), '/clans', 'address after the user loaded');
   });
 
   await check(
-    "a redirect without a token closes the sign-in window and stays signed out",
+    'a redirect without a token closes the sign-in window and stays signed out',
     async () => {
       await signOut(session);
       const attempt = await pressGoogleButton(session, driver);
       const answer = curl([
-        "-i",
-        "--raw",
+        '-i',
+        '--raw',
         `http://127.0.0.1:${attempt.port}/callback?token&code=1`,
       ]);
-      expectEqual(
-        answer.stdout,
-        CONFIRMATION_RESPONSE,
-        `the receiver's answer (${answer.stderr})`,
-      );
+      expectEqual(answer.stdout, CONFIRMATION_RESPONSE, `the receiver's answer (${answer.stderr})`);
       await waitFor(() => !xwindow(SIGN_IN_TITLE), {
-        what: "the sign-in window to close",
+        what: 'the sign-in window to close',
       });
       await sleep(1000);
-      expectEqual(await pathOf(session), "/login", "main window address");
-      expectEqual(await storedToken(session), null, "stored token");
+      expectEqual(await pathOf(session), '/login', 'main window address');
+      expectEqual(await storedToken(session), null, 'stored token');
     },
   );
 
-  await check(
-    "signing in by typing into the sign-in window also lands on /clans",
-    async () => {
-      await signOut(session);
-      const second = await pressGoogleButton(session, driver);
-      await sleep(1500); // the service's form, with its focused e-mail field, has to load
-      const email = "pilot.two@example.com";
-      execFileSync("xdotool", ["windowfocus", "--sync", second.window]);
-      await sleep(500); // keys sent at once after the focus change can be lost
-      execFileSync("xdotool", ["type", "--delay", "30", email]);
-      execFileSync("xdotool", ["key", "Return"]);
-      await waitForPath(session, "/clans", "the main window to move to /clans");
-      await waitFor(() => !xwindow(SIGN_IN_TITLE), {
-        what: "the sign-in window to close",
-      });
-      const typedToken = await storedToken(session);
-      if (!typedToken || typedToken === token)
-        throw new Error(`stored token: ${typedToken}`);
-      expectEqual((await meOf(typedToken)).user.email, email, "signed-in user");
-      if (listeningPorts(hostPid(driver, hostBinary)).includes(second.port))
-        throw new Error("the port is still open");
-    },
-  );
+  await check('signing in by typing into the sign-in window also lands on /clans', async () => {
+    await signOut(session);
+    const second = await pressGoogleButton(session, driver);
+    await sleep(1500); // the service's form, with its focused e-mail field, has to load
+    const email = 'pilot.two@example.com';
+    execFileSync('xdotool', ['windowfocus', '--sync', second.window]);
+    await sleep(500); // keys sent at once after the focus change can be lost
+    execFileSync('xdotool', ['type', '--delay', '30', email]);
+    execFileSync('xdotool', ['key', 'Return']);
+    await waitForPath(session, '/clans', 'the main window to move to /clans');
+    await waitFor(() => !xwindow(SIGN_IN_TITLE), {
+      what: 'the sign-in window to close',
+    });
+    const typedToken = await storedToken(session);
+    if (!typedToken || typedToken === token) throw new Error(`stored token: ${typedToken}`);
+    expectEqual((await meOf(typedToken)).user.email, email, 'signed-in user');
+    if (listeningPorts(hostPid(driver, hostBinary)).includes(second.port))
+      throw new Error('the port is still open');
+  });
 
   // A clan that hosts its own service: the same build signs in there once the
   // address is changed, and keeps it across a restart.
@@ -363,159 +283,102 @@ try {
   });
   notAService = http.createServer((_request, response) => {
     response.writeHead(200, {
-      "content-type": "text/html",
-      "access-control-allow-origin": "*",
+      'content-type': 'text/html',
+      'access-control-allow-origin': '*',
     });
-    response.end("<!doctype html><title>Clan site</title>");
+    response.end('<!doctype html><title>Clan site</title>');
   });
-  await new Promise((resolve) => notAService.listen(0, "127.0.0.1", resolve));
+  await new Promise((resolve) => notAService.listen(0, '127.0.0.1', resolve));
   const notAServiceUrl = `http://127.0.0.1:${notAService.address().port}`;
-  await check(
-    "the settings refuse a bad or silent address and keep the current one",
-    async () => {
-      await signOut(session);
-      await session.execute(`localStorage.setItem('th_token', arguments[0])`, [
-        token,
-      ]);
-      await session.navigate("tallyhold://app/settings");
-      await waitFor(() => session.findElement(".service-ctl button"), {
-        what: "the service row",
+  await check('the settings refuse a bad or silent address and keep the current one', async () => {
+    await signOut(session);
+    await session.execute(`localStorage.setItem('th_token', arguments[0])`, [token]);
+    await session.navigate('tallyhold://app/settings');
+    await waitFor(() => session.findElement('.service-ctl button'), {
+      what: 'the service row',
+    });
+    expectEqual(await textOf(session, '.service-now'), SERVICE, 'service shown in settings');
+    await session.click(await session.findElement('.service-ctl button'));
+    const refusals = [
+      ['http://tally.example.org', 'The address must use https (http only for this computer).'],
+      // Nothing listens on the discard port.
+      ['http://127.0.0.1:9', 'No answer from that address. Check it and your connection.'],
+      // A web server, but not a service.
+      [notAServiceUrl, 'That address does not answer as a Tallyhold service.'],
+    ];
+    for (const [address, text] of refusals) {
+      await submitAddress(session, address);
+      const alert = await waitFor(() => textOf(session, '#service-address-problem'), {
+        what: `the refusal of ${address}`,
       });
-      expectEqual(
-        await textOf(session, ".service-now"),
-        SERVICE,
-        "service shown in settings",
-      );
-      await session.click(await session.findElement(".service-ctl button"));
-      const refusals = [
-        [
-          "http://tally.example.org",
-          "The address must use https (http only for this computer).",
-        ],
-        // Nothing listens on the discard port.
-        [
-          "http://127.0.0.1:9",
-          "No answer from that address. Check it and your connection.",
-        ],
-        // A web server, but not a service.
-        [
-          notAServiceUrl,
-          "That address does not answer as a Tallyhold service.",
-        ],
-      ];
-      for (const [address, text] of refusals) {
-        await submitAddress(session, address);
-        const alert = await waitFor(
-          () => textOf(session, "#service-address-problem"),
-          {
-            what: `the refusal of ${address}`,
-          },
-        );
-        if (!alert.startsWith(text))
-          throw new Error(`refusal of ${address}: ${alert}`);
-      }
-      expectEqual(
-        await session.execute(`return localStorage.getItem('th_service')`),
-        null,
-        "stored service address",
-      );
-      expectEqual(
-        await storedToken(session),
-        token,
-        "stored token after the refusals",
-      );
-    },
-  );
+      if (!alert.startsWith(text)) throw new Error(`refusal of ${address}: ${alert}`);
+    }
+    expectEqual(
+      await session.execute(`return localStorage.getItem('th_service')`),
+      null,
+      'stored service address',
+    );
+    expectEqual(await storedToken(session), token, 'stored token after the refusals');
+  });
 
-  await check(
-    "changing the address signs out and signs in at the new service",
-    async () => {
-      await submitAddress(session, SECOND);
-      await waitForPath(
-        session,
-        "/login",
-        "the sign-out that follows the change",
-      );
-      expectEqual(
-        await storedToken(session),
-        null,
-        "stored token after the change",
-      );
-      expectEqual(
-        await session.execute(`return localStorage.getItem('th_service')`),
-        SECOND,
-        "stored service address",
-      );
-      const line = await waitFor(() => textOf(session, ".service-line"), {
-        what: "service line",
-      });
-      if (!line.includes(`127.0.0.1:${SECOND_PORT}`))
-        throw new Error(`service line: ${line}`);
+  await check('changing the address signs out and signs in at the new service', async () => {
+    await submitAddress(session, SECOND);
+    await waitForPath(session, '/login', 'the sign-out that follows the change');
+    expectEqual(await storedToken(session), null, 'stored token after the change');
+    expectEqual(
+      await session.execute(`return localStorage.getItem('th_service')`),
+      SECOND,
+      'stored service address',
+    );
+    const line = await waitFor(() => textOf(session, '.service-line'), {
+      what: 'service line',
+    });
+    if (!line.includes(`127.0.0.1:${SECOND_PORT}`)) throw new Error(`service line: ${line}`);
 
-      const attempt = await pressGoogleButton(session, driver);
-      const post = curl([
-        "-o",
-        "/dev/null",
-        "-w",
-        "%{http_code} %{redirect_url}",
-        "--data-urlencode",
-        "email=pilot.three@example.com",
-        "--data-urlencode",
-        `redirect=http://127.0.0.1:${attempt.port}/callback`,
-        `${SECOND}/api/v1/auth/dev`,
-      ]);
-      const [status, location] = post.stdout.split(" ");
-      expectEqual(
-        status,
-        "302",
-        `development sign-in at the second service (${post.stderr})`,
-      );
-      curl([location]);
-      await waitForPath(session, "/clans", "the main window to move to /clans");
-      const secondToken = await storedToken(session);
-      const me = await fetch(`${SECOND}/api/v1/me`, {
-        headers: { authorization: `Bearer ${secondToken}` },
-      });
-      expectEqual(me.status, 200, "the stored token at the second service");
-      // The clan list loaded the user from the second service, or it would have signed out.
-      await sleep(1500);
-      expectEqual(
-        await pathOf(session),
-        "/clans",
-        "address after the user loaded",
-      );
-      const first = await fetch(`${SERVICE}/api/v1/me`, {
-        headers: { authorization: `Bearer ${secondToken}` },
-      });
-      expectEqual(
-        first.status,
-        401,
-        "the same token at the build’s own service",
-      );
-      screenshotScreen("signed-in-second-service.png");
+    const attempt = await pressGoogleButton(session, driver);
+    const post = curl([
+      '-o',
+      '/dev/null',
+      '-w',
+      '%{http_code} %{redirect_url}',
+      '--data-urlencode',
+      'email=pilot.three@example.com',
+      '--data-urlencode',
+      `redirect=http://127.0.0.1:${attempt.port}/callback`,
+      `${SECOND}/api/v1/auth/dev`,
+    ]);
+    const [status, location] = post.stdout.split(' ');
+    expectEqual(status, '302', `development sign-in at the second service (${post.stderr})`);
+    curl([location]);
+    await waitForPath(session, '/clans', 'the main window to move to /clans');
+    const secondToken = await storedToken(session);
+    const me = await fetch(`${SECOND}/api/v1/me`, {
+      headers: { authorization: `Bearer ${secondToken}` },
+    });
+    expectEqual(me.status, 200, 'the stored token at the second service');
+    // The clan list loaded the user from the second service, or it would have signed out.
+    await sleep(1500);
+    expectEqual(await pathOf(session), '/clans', 'address after the user loaded');
+    const first = await fetch(`${SERVICE}/api/v1/me`, {
+      headers: { authorization: `Bearer ${secondToken}` },
+    });
+    expectEqual(first.status, 401, 'the same token at the build’s own service');
+    screenshotScreen('signed-in-second-service.png');
 
-      const pid = hostPid(driver, hostBinary);
-      process.kill(pid, "SIGTERM");
-      await waitFor(() => !alive(pid), {
-        what: "the host to end after SIGTERM",
-      });
-      await session.close();
-      session = await newSession(driver, hostBinary, ["--automation"]);
-      await waitForPath(session, "/clans", "the restarted host to show /clans");
-      await sleep(1500);
-      expectEqual(await pathOf(session), "/clans", "address after a restart");
-      expectEqual(
-        await storedToken(session),
-        secondToken,
-        "stored token after a restart",
-      );
-    },
-  );
+    const pid = hostPid(driver, hostBinary);
+    process.kill(pid, 'SIGTERM');
+    await waitFor(() => !alive(pid), {
+      what: 'the host to end after SIGTERM',
+    });
+    await session.close();
+    session = await newSession(driver, hostBinary, ['--automation']);
+    await waitForPath(session, '/clans', 'the restarted host to show /clans');
+    await sleep(1500);
+    expectEqual(await pathOf(session), '/clans', 'address after a restart');
+    expectEqual(await storedToken(session), secondToken, 'stored token after a restart');
+  });
 } catch (error) {
-  fail(
-    "set-up",
-    `could not run the sign-in test: ${error.message}\n${driver?.stderr() ?? ""}`,
-  );
+  fail('set-up', `could not run the sign-in test: ${error.message}\n${driver?.stderr() ?? ''}`);
 } finally {
   await session?.close();
   driver?.stop();
