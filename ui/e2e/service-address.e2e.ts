@@ -44,7 +44,7 @@ async function tokenAt(base: string, email: string): Promise<string> {
 }
 
 async function submit(page: Page, address: string) {
-  await page.getByLabel('Address').fill(address);
+  await page.getByRole('textbox', { name: 'Address' }).fill(address);
   await page.getByRole('button', { name: 'Check and use' }).click();
 }
 
@@ -71,7 +71,9 @@ describe('the service address of the desktop app', () => {
 
     await page.getByRole('button', { name: 'Change' }).click();
     const dialog = page.getByRole('dialog', { name: 'Service address' });
-    await expect.poll(() => dialog.getByLabel('Address').inputValue()).toBe(SERVICE_URL);
+    await expect
+      .poll(() => dialog.getByRole('textbox', { name: 'Address' }).inputValue())
+      .toBe(SERVICE_URL);
     const refusals: [string, string][] = [
       ['http://tally.example.org', 'The address must use https (http only for this computer).'],
       ['https://tally.example.org/app', 'Enter a web address such as'],
@@ -124,7 +126,7 @@ describe('the service address of the desktop app', () => {
       await page.goto('/login');
       await page.locator('.service-line .link-btn').focus();
       await page.keyboard.press('Enter');
-      const field = page.getByLabel('Address');
+      const field = page.getByRole('textbox', { name: 'Address' });
       await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
       await field.fill('http://tally.example.org');
       await page.keyboard.press('Enter');
