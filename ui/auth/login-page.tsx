@@ -4,7 +4,8 @@ import { SERVICE_BASE_URL } from '../api/config';
 import { LanguageSelector } from '../i18n/language-selector';
 import { ThemeSwatches } from '../theme/theme-pickers';
 import { serviceHostName } from './service-host-name';
-import { startGoogleSignIn } from './sign-in';
+import { startDiscordSignIn, startGoogleSignIn } from './sign-in';
+import { useSignInProviders } from './sign-in-providers';
 import { hasToken, useAuth } from './use-auth';
 
 const BUILD_LABEL = 'v0.1.1';
@@ -13,6 +14,7 @@ const BUILD_LABEL = 'v0.1.1';
 export function LoginPage() {
   const { t } = useTranslation();
   const token = useAuth((state) => state.token);
+  const providers = useSignInProviders();
   if (hasToken(token)) return <Navigate to="/clans" replace />;
 
   return (
@@ -43,6 +45,18 @@ export function LoginPage() {
               </span>{' '}
               {t('login.google')}
             </button>
+            {providers.includes('discord') && (
+              <button
+                type="button"
+                className="btn btn-discord"
+                onClick={() => void startDiscordSignIn()}
+              >
+                <span className="g" aria-hidden="true">
+                  D
+                </span>{' '}
+                {t('login.discord')}
+              </button>
+            )}
             <p className="note">{t('login.note')}</p>
           </div>
         </div>
