@@ -1,7 +1,9 @@
 // The desktop sign-in end to end (run under Xvfb by run-signin-e2e.sh): the
 // Google button opens the sign-in window, the service's development sign-in
 // redirects to the host's loopback receiver, and the main window moves on to
-// the clan list by itself, signed in, also after a restart.
+// the clan list by itself, signed in, also after a restart. Then the service
+// is started again with Discord (a stand-in of Discord's endpoints): the
+// Discord button runs the same window and loopback return.
 //
 //   node signin-e2e.mjs <host binary> <service binary> <database file> <output folder>
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -11,6 +13,11 @@ import { checkList, expectEqual } from '../checks.mjs';
 import { startDevService } from '../dev-service.mjs';
 import { alive, hostPid, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
+import {
+  DISCORD_CLIENT_ID,
+  DISCORD_CLIENT_SECRET,
+  startDiscordStandIn,
+} from '../../../../ui/e2e/discord-stand-in.mjs';
 
 const [hostBinary, serviceBinary, database, outDir] = process.argv.slice(2);
 if (!hostBinary || !serviceBinary || !database || !outDir) {
@@ -35,11 +42,12 @@ const CONFIRMATION_RESPONSE =
 
 const { check, fail, summarize } = checkList('signin-e2e');
 
-const startService = () =>
+const startService = (signIn) =>
   startDevService({
     binary: serviceBinary,
     port: SERVICE_PORT,
     database,
+    signIn,
   });
 
 // Loopback ports the given process listens on.
@@ -62,7 +70,10 @@ const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' 
 const pathOf = async (session) => new URL(await session.url()).pathname;
 const storedToken = (session) => session.execute(`return localStorage.getItem('th_token')`);
 async function waitForPath(session, wanted, what) {
-  await waitFor(async () => (await pathOf(session)) === wanted, { what, timeoutMs: 20000 });
+  await waitFor(async () => (await pathOf(session)) === wanted, {
+    what,
+    timeoutMs: 20000,
+  });
 }
 
 // Forgets the stored token and opens the sign-in page afresh.
@@ -71,12 +82,13 @@ async function signOut(session) {
   await session.navigate('tallyhold://app/login');
 }
 
-// Presses the Google button on the sign-in page and returns the sign-in
-// window and the port of the receiver the press started.
-async function pressGoogleButton(session, driver) {
+// Presses a sign-in button on the sign-in page and returns the sign-in
+// window and the port of the receiver the press started. `window: false`
+// when the window may finish and close before it can be seen.
+async function pressSignInButton(session, driver, selector, title, { window = true } = {}) {
   await waitForPath(session, '/login', 'the sign-in page');
-  const button = await waitFor(() => session.findElement('.btn-google'), {
-    what: 'the Google button',
+  const button = await waitFor(() => session.findElement(selector), {
+    what: `the button ${selector}`,
   });
   const pid = hostPid(driver, hostBinary);
   const before = new Set(listeningPorts(pid));
@@ -84,9 +96,14 @@ async function pressGoogleButton(session, driver) {
   const port = await waitFor(() => listeningPorts(pid).find((p) => !before.has(p)), {
     what: 'the host to listen on a new loopback port',
   });
-  const window = await waitFor(() => xwindow(SIGN_IN_TITLE), { what: 'the sign-in window' });
-  return { port, window };
+  if (!window) return { port };
+  return {
+    port,
+    window: await waitFor(() => xwindow(title), { what: 'the sign-in window' }),
+  };
 }
+const pressGoogleButton = (session, driver) =>
+  pressSignInButton(session, driver, '.btn-google', SIGN_IN_TITLE);
 
 async function meOf(token) {
   const response = await fetch(`${SERVICE}/api/v1/me`, {
@@ -97,6 +114,7 @@ async function meOf(token) {
 }
 
 let service;
+let discord;
 let driver;
 let session;
 // The service and the driver run in their own process groups: end them on
@@ -105,11 +123,12 @@ function abandon(reason) {
   fail(reason, reason);
   driver?.stop();
   service?.stop();
+  discord?.close();
   process.exit(summarize());
 }
 process.on('SIGINT', () => abandon('interrupted'));
 process.on('SIGTERM', () => abandon('interrupted'));
-setTimeout(() => abandon('the whole test took longer than 4 minutes'), 240000).unref();
+setTimeout(() => abandon('the whole test took longer than 6 minutes'), 360000).unref();
 
 try {
   service = await startService();
@@ -164,7 +183,9 @@ try {
       expectEqual(answer.stdout, CONFIRMATION_RESPONSE, `the receiver's answer (${answer.stderr})`);
 
       await waitForPath(session, '/clans', 'the main window to move to /clans');
-      await waitFor(() => !xwindow(SIGN_IN_TITLE), { what: 'the sign-in window to close' });
+      await waitFor(() => !xwindow(SIGN_IN_TITLE), {
+        what: 'the sign-in window to close',
+      });
       expectEqual(await storedToken(session), token, 'stored token');
       expectEqual((await meOf(token)).user.email, email, 'signed-in user');
       // The clan list loads the user with that token; a refusal would sign out again.
@@ -209,7 +230,9 @@ try {
         `http://127.0.0.1:${attempt.port}/callback?token&code=1`,
       ]);
       expectEqual(answer.stdout, CONFIRMATION_RESPONSE, `the receiver's answer (${answer.stderr})`);
-      await waitFor(() => !xwindow(SIGN_IN_TITLE), { what: 'the sign-in window to close' });
+      await waitFor(() => !xwindow(SIGN_IN_TITLE), {
+        what: 'the sign-in window to close',
+      });
       await sleep(1000);
       expectEqual(await pathOf(session), '/login', 'main window address');
       expectEqual(await storedToken(session), null, 'stored token');
@@ -226,12 +249,93 @@ try {
     execFileSync('xdotool', ['type', '--delay', '30', email]);
     execFileSync('xdotool', ['key', 'Return']);
     await waitForPath(session, '/clans', 'the main window to move to /clans');
-    await waitFor(() => !xwindow(SIGN_IN_TITLE), { what: 'the sign-in window to close' });
+    await waitFor(() => !xwindow(SIGN_IN_TITLE), {
+      what: 'the sign-in window to close',
+    });
     const typedToken = await storedToken(session);
     if (!typedToken || typedToken === token) throw new Error(`stored token: ${typedToken}`);
     expectEqual((await meOf(typedToken)).user.email, email, 'signed-in user');
     if (listeningPorts(hostPid(driver, hostBinary)).includes(second.port))
       throw new Error('the port is still open');
+  });
+
+  await check(
+    'with Discord offered, its button opens the same sign-in window and lands on /clans',
+    async () => {
+      // The service again, now with Discord instead of the development sign-in.
+      service.stop();
+      const redirectUri = `${SERVICE}/api/v1/auth/discord/callback`;
+      discord = await startDiscordStandIn({ redirectUri });
+      discord.setAccount({
+        username: 'nelly',
+        global_name: 'Nelly of Brask',
+        email: 'nelly@clan.example',
+        verified: true,
+      });
+      const secret = path.join(outDir, 'discord-secret');
+      fs.writeFileSync(secret, `${DISCORD_CLIENT_SECRET}\n`, { mode: 0o600 });
+      service = await startService([
+        '--discord-base',
+        discord.base,
+        '--discord-client-id',
+        DISCORD_CLIENT_ID,
+        '--discord-client-secret-file',
+        secret,
+      ]);
+      await signOut(session);
+      await waitFor(() => session.findElement('.btn-discord'), {
+        what: 'the Discord button',
+      });
+      await sleep(500);
+      const login = windowGeometry(xwindow('BRASK-Tallyhold'));
+      const value = spread(screenshotScreen('sign-in-with-discord.png'), login);
+      if (!(value > 0.01)) throw new Error(`the sign-in page looks empty (spread ${value})`);
+      const before = discord.tokenRequests();
+      // The stand-in lets a known user through at once, so the window may be
+      // gone again before it can be looked at.
+      const attempt = await pressSignInButton(
+        session,
+        driver,
+        '.btn-discord',
+        'Sign in with Discord',
+        { window: false },
+      );
+      await waitForPath(session, '/clans', 'the main window to move to /clans');
+      await waitFor(() => !xwindow('Sign in with Discord'), {
+        what: 'the Discord sign-in window to close',
+      });
+      expectEqual(discord.tokenRequests(), before + 1, 'code exchanges at Discord');
+      const discordToken = await storedToken(session);
+      if (!discordToken || discordToken === token) throw new Error(`stored token: ${discordToken}`);
+      const user = (await meOf(discordToken)).user;
+      expectEqual(
+        [user.email, user.display_name],
+        ['nelly@clan.example', 'Nelly of Brask'],
+        'user',
+      );
+      if (listeningPorts(hostPid(driver, hostBinary)).includes(attempt.port))
+        throw new Error('the port is still open');
+    },
+  );
+
+  await check('an unverified Discord account is refused and the app stays signed out', async () => {
+    if (!discord) throw new Error('no Discord stand-in');
+    discord.setAccount({
+      username: 'una',
+      global_name: null,
+      email: 'una@clan.example',
+      verified: false,
+    });
+    await signOut(session);
+    await pressSignInButton(session, driver, '.btn-discord', 'Sign in with Discord', {
+      window: false,
+    });
+    await waitFor(() => !xwindow('Sign in with Discord'), {
+      what: 'the Discord sign-in window to close',
+    });
+    await sleep(1000);
+    expectEqual(await pathOf(session), '/login', 'main window address');
+    expectEqual(await storedToken(session), null, 'stored token');
   });
 } catch (error) {
   fail('set-up', `could not run the sign-in test: ${error.message}\n${driver?.stderr() ?? ''}`);
@@ -239,6 +343,7 @@ try {
   await session?.close();
   driver?.stop();
   service?.stop();
+  await discord?.close();
 }
 
 process.exit(summarize());
