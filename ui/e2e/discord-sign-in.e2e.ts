@@ -291,20 +291,30 @@ describe('signing in with Discord', () => {
     expect(discord.tokenRequests()).toBe(before + 1);
   });
 
-  const refusals: [string, () => void, string][] = [
+  // What Discord holds when the user authorises (the account), then what
+  // changes before the code comes back (Discord's reachability, its settings).
+  const refusals: [string, DiscordAccount, () => void, string][] = [
     [
       'an unverified e-mail address',
-      () => discord.setAccount(account('una', { verified: false })),
+      account('una', { verified: false }),
+      () => {},
       'sign_in_refused',
     ],
     [
       'an account without an e-mail address',
-      () => discord.setAccount(account('noemi', { email: null })),
+      account('noemi', { email: null }),
+      () => {},
       'sign_in_refused',
     ],
-    ['an unreachable Discord', () => discord.setFailure('drop'), 'provider_unavailable'],
+    [
+      'an unreachable Discord',
+      account('kept'),
+      () => discord.setFailure('drop'),
+      'provider_unavailable',
+    ],
     [
       'a return address changed at Discord before the code exchange',
+      account('kept'),
       () => discord.setRegisteredRedirect('https://clan.example/api/v1/auth/discord/callback'),
       'sign_in_refused',
     ],
@@ -312,10 +322,11 @@ describe('signing in with Discord', () => {
 
   it.each(refusals)(
     'refuses %s: back to the target without a token',
-    async (_name, arrange, error) => {
-      discord.setAccount(account('kept'));
+    async (_name, signedIn, meanwhile, error) => {
+      discord.setAccount(signedIn);
       const returnUrl = await discordReturn();
-      arrange();
+      meanwhile();
+      const before = discord.tokenRequests();
       try {
         const reply = await deliver(returnUrl);
         expect(reply.status).toBe(302);
@@ -324,6 +335,8 @@ describe('signing in with Discord', () => {
         );
         expect(reply.location?.searchParams.has('token')).toBe(false);
         expect(reply.location?.searchParams.get('error')).toBe(error);
+        // The code did reach Discord (or was tried): the refusal came after the exchange.
+        expect(discord.tokenRequests()).toBe(before + 1);
       } finally {
         discord.setFailure(null);
         discord.setRegisteredRedirect(redirectUri);
