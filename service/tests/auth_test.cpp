@@ -382,6 +382,20 @@ TEST(SignIn, ProvidersNameWhatThisServiceOffersWithoutAToken) {
        },
        {"google"}},
       {"none", [](Config& config) { config.dev_signin = false; }, nlohmann::json::array()},
+      {"Discord",
+       [](Config& config) {
+         config.dev_signin = false;
+         config.discord = DiscordSettings{"http://127.0.0.1:9", "app", "secret", ""};
+       },
+       {"discord"}},
+      {"OpenID and Discord",
+       [](Config& config) {
+         config.dev_signin = false;
+         config.oidc = OidcSettings{"http://127.0.0.1:9", "client", "secret",
+                                    "http://127.0.0.1:9/api/v1/auth/google/callback"};
+         config.discord = DiscordSettings{"http://127.0.0.1:9", "app", "secret", ""};
+       },
+       {"google", "discord"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,11 +160,28 @@ TEST(Config, HelpListsEveryFlag) {
   auto parsed = parse({"--help"});
   EXPECT_FALSE(parsed.config);
   EXPECT_EQ(parsed.exit_code, 0);
-  for (const std::string flag :
-       {"--listen", "--db", "--ui", "--origin", "--admin", "--dev-signin", "--releases",
-        "--tls-cert", "--tls-key", "TALLYHOLD_ORIGINS", "--oidc-client-id",
-        "--oidc-client-secret-file", "--oidc-issuer", "--oidc-redirect-uri",
-        "--max-connections-per-client", "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT"}) {
+  for (const std::string flag : {"--listen",
+                                 "--db",
+                                 "--ui",
+                                 "--origin",
+                                 "--admin",
+                                 "--dev-signin",
+                                 "--releases",
+                                 "--tls-cert",
+                                 "--tls-key",
+                                 "TALLYHOLD_ORIGINS",
+                                 "--oidc-client-id",
+                                 "--oidc-client-secret-file",
+                                 "--oidc-issuer",
+                                 "--oidc-redirect-uri",
+                                 "--max-connections-per-client",
+                                 "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT",
+                                 "--discord-client-id",
+                                 "--discord-client-secret-file",
+                                 "--discord-redirect-uri",
+                                 "--discord-base",
+                                 "TALLYHOLD_DISCORD_CLIENT_ID",
+                                 "TALLYHOLD_DISCORD_BASE"}) {
     EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
   }
 }
@@ -295,6 +312,126 @@ TEST(Config, OpenIdMistakesStopWithoutShowingTheSecret) {
     EXPECT_NE(parsed.message.find(c.mentions), std::string::npos) << parsed.message;
     EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
   }
+}
+
+TEST(Config, DiscordSettingsBesideGoogle) {
+  SecretFile secret("\tdiscord-s3cret\r\n");
+  SecretFile google("google-s3cret", "google");
+  auto parsed = parse({"--listen", "127.0.0.1:0", "--discord-client-id", " 1190 ",
+                       "--discord-client-secret-file", secret.path.string(), "--oidc-client-id",
+                       "g", "--oidc-client-secret-file", google.path.string()});
+  ASSERT_TRUE(parsed.config) << parsed.message;
+  Config config = *parsed.config;
+  ASSERT_TRUE(config.discord);
+  EXPECT_EQ(config.discord->base, "https://discord.com");
+  EXPECT_EQ(config.discord->client_id, "1190");
+  EXPECT_EQ(config.discord->client_secret, "discord-s3cret");
+  EXPECT_EQ(config.oidc->client_secret, "google-s3cret");
+  config.listen_port = 43210;  // as the server records it once bound
+  EXPECT_EQ(config.discord_client()->redirect_uri,
+            "http://127.0.0.1:43210/api/v1/auth/discord/callback");
+  EXPECT_EQ(config.oidc_client()->redirect_uri,
+            "http://127.0.0.1:43210/api/v1/auth/google/callback");
+
+  // From the environment; a flag wins, and the public address becomes an allowed origin.
+  Environment env{{{"TALLYHOLD_DISCORD_CLIENT_ID", "env-app"},
+                   {"TALLYHOLD_DISCORD_CLIENT_SECRET_FILE", secret.path.string()},
+                   {"TALLYHOLD_DISCORD_BASE", "http://127.0.0.1:4001/"},
+                   {"TALLYHOLD_DISCORD_REDIRECT_URI",
+                    "https://Clan.Example.org/api/v1/auth/discord/callback"}}};
+  auto from_env = parse({"--discord-base", "http://localhost:4002"}, env);
+  ASSERT_TRUE(from_env.config) << from_env.message;
+  EXPECT_EQ(from_env.config->discord->client_id, "env-app");
+  EXPECT_EQ(from_env.config->discord->base, "http://localhost:4002");
+  EXPECT_EQ(from_env.config->discord_client()->redirect_uri,
+            "https://Clan.Example.org/api/v1/auth/discord/callback");
+  EXPECT_TRUE(from_env.config->origin_allowed("https://clan.example.org"));
+  EXPECT_FALSE(from_env.config->oidc);
+  EXPECT_FALSE(parse({}).config->discord);
+}
+
+TEST(Config, DiscordMistakesStopWithoutShowingTheSecret) {
+  SecretFile secret("s3cret-value");
+  SecretFile empty(" \n", "empty");
+  SecretFile two_lines("one\ntwo\n", "two-lines");
+  const std::string file = secret.path.string();
+  const std::vector<std::string> client = {"--discord-client-id", "c",
+                                           "--discord-client-secret-file", file};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), client.begin(), client.end());
+    return more;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {{"--discord-client-secret", "s3cret-value"}, {}, "--discord-client-secret-file"},
+      {{"--discord-client-id", "c"}, {}, "--discord-client-secret-file"},
+      {{"--discord-client-id", "c", "--discord-client-secret-file", "/no/such/file"},
+       {},
+       "cannot read"},
+      {{"--discord-client-id", "c", "--discord-client-secret-file", empty.path.string()},
+       {},
+       "empty"},
+      {{"--discord-client-id", "c", "--discord-client-secret-file", two_lines.path.string()},
+       {},
+       "single line"},
+      {{"--discord-client-id", " ", "--discord-client-secret-file", file},
+       {},
+       "--discord-client-id"},
+      {{"--discord-base", "https://discord.com"}, {}, "--discord-client-id"},
+      {{"--discord-redirect-uri", "https://clan.example/api/v1/auth/discord/callback"},
+       {},
+       "--discord-client-id"},
+      {{}, {{"TALLYHOLD_DISCORD_CLIENT_SECRET_FILE", file}}, "--discord-client-id"},
+      {with({"--discord-base", "http://discord.com"}), {}, "--discord-base"},
+      {with({"--discord-base", "https://discord.com/?x=1"}), {}, "--discord-base"},
+      {with({"--discord-base", "discord.com"}), {}, "--discord-base"},
+      {with({"--discord-redirect-uri", "tallyhold://app/callback"}), {}, "--discord-redirect-uri"},
+      {with({"--discord-redirect-uri", "https://clan.example/cb?x=1"}),
+       {},
+       "--discord-redirect-uri"},
+      {with({}),
+       {{"TALLYHOLD_DISCORD_REDIRECT_URI", "/api/v1/auth/discord/callback"}},
+       "--discord-redirect-uri"},
+      // OpenID's settings are checked as before, beside Discord's.
+      {with({"--oidc-issuer", "https://id.example"}), {}, "--oidc-client-id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto parsed = parse(c.args, Environment{c.env});
+    EXPECT_FALSE(parsed.config);
+    EXPECT_EQ(parsed.exit_code, 2);
+    EXPECT_NE(parsed.message.find(c.mentions), std::string::npos) << parsed.message;
+    EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
+  }
+}
+
+// Discord users must not be signed in by e-mail alone either.
+TEST(Config, DevelopmentSignInNeverBesideDiscord) {
+  SecretFile secret("s3cret-value");
+  const std::string file = secret.path.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {{"--dev-signin", "--discord-client-id", "c", "--discord-client-secret-file", file}, {}},
+      {{"--discord-client-id", "c", "--discord-client-secret-file", file},
+       {{"TALLYHOLD_DEV_SIGNIN", "1"}}},
+      {{"--dev-signin"},
+       {{"TALLYHOLD_DISCORD_CLIENT_ID", "c"}, {"TALLYHOLD_DISCORD_CLIENT_SECRET_FILE", file}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+    auto parsed = parse(c.args, Environment{c.env});
+    EXPECT_FALSE(parsed.config);
+    EXPECT_EQ(parsed.exit_code, 2);
+    EXPECT_NE(parsed.message.find("--dev-signin"), std::string::npos) << parsed.message;
+    EXPECT_NE(parsed.message.find("--discord-client-id"), std::string::npos) << parsed.message;
+  }
+  EXPECT_TRUE(parse({"--discord-client-id", "c", "--discord-client-secret-file", file}).config);
 }
 
 TEST(Config, DataFolderFollowsXdg) {

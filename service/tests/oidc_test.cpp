@@ -338,6 +338,13 @@ TEST(BrowserBinding, CookieIsHttpOnlyLaxAndOnlyForTheReturn) {
   EXPECT_EQ(oidc::clearing_cookie(true),
             "tallyhold_sign_in=; Max-Age=0; Path=/api/v1/auth/google/callback; HttpOnly; "
             "SameSite=Lax; Secure");
+  // Each provider's return gets its own cookie.
+  EXPECT_EQ(oidc::binding_cookie("k3y", 600s, false, "/api/v1/auth/discord/callback"),
+            "tallyhold_sign_in=k3y; Max-Age=600; Path=/api/v1/auth/discord/callback; HttpOnly; "
+            "SameSite=Lax");
+  EXPECT_EQ(oidc::clearing_cookie(false, "/api/v1/auth/discord/callback"),
+            "tallyhold_sign_in=; Max-Age=0; Path=/api/v1/auth/discord/callback; HttpOnly; "
+            "SameSite=Lax");
 }
 
 TEST(BrowserBinding, ReadsItsCookieFromTheHeader) {

@@ -78,6 +78,12 @@ const cases: {
 }[] = [
   { name: 'getMe', call: () => api.getMe(), method: 'GET', path: '/api/v1/me' },
   {
+    name: 'getSignInProviders',
+    call: () => api.getSignInProviders(),
+    method: 'GET',
+    path: '/api/v1/auth/providers',
+  },
+  {
     name: 'createClan trims the name',
     call: () => api.createClan('  Red Fleet  '),
     method: 'POST',

@@ -58,6 +58,9 @@ export function searchQuery(text: string): string {
 
 // Sign-in state and clans
 export const getMe = async () => apiRequest<MeReply>('/api/v1/me');
+/** Public: the sign-in providers the service offers, by name. */
+export const getSignInProviders = async () =>
+  apiRequest<{ providers: unknown }>('/api/v1/auth/providers');
 export const createClan = async (name: string) =>
   apiRequest<{ id: string; join_code: string }>('/api/v1/orgs', {
     method: 'POST',

@@ -5,7 +5,8 @@ import { LanguageSelector } from '../i18n/language-selector';
 import { ThemeSwatches } from '../theme/theme-pickers';
 import { serviceHostName } from './service-host-name';
 import { ServiceLine } from './service-line';
-import { insideDesktopHost, startGoogleSignIn } from './sign-in';
+import { insideDesktopHost, startDiscordSignIn, startGoogleSignIn } from './sign-in';
+import { useSignInProviders } from './sign-in-providers';
 import { hasToken, useAuth } from './use-auth';
 
 const BUILD_LABEL = 'v0.1.1';
@@ -15,6 +16,7 @@ export function LoginPage() {
   const { t } = useTranslation();
   const token = useAuth((state) => state.token);
   useServiceAddress((state) => state.chosen); // the footer names the current service
+  const providers = useSignInProviders();
   if (hasToken(token)) return <Navigate to="/clans" replace />;
 
   return (
@@ -35,16 +37,30 @@ export function LoginPage() {
           </div>
           <div className="body">
             <p className="lead">{t('login.lead')}</p>
-            <button
-              type="button"
-              className="btn btn-google"
-              onClick={() => void startGoogleSignIn()}
-            >
-              <span className="g" aria-hidden="true">
-                G
-              </span>{' '}
-              {t('login.google')}
-            </button>
+            {providers.includes('google') && (
+              <button
+                type="button"
+                className="btn btn-google"
+                onClick={() => void startGoogleSignIn()}
+              >
+                <span className="g" aria-hidden="true">
+                  G
+                </span>{' '}
+                {t('login.google')}
+              </button>
+            )}
+            {providers.includes('discord') && (
+              <button
+                type="button"
+                className="btn btn-discord"
+                onClick={() => void startDiscordSignIn()}
+              >
+                <span className="g" aria-hidden="true">
+                  D
+                </span>{' '}
+                {t('login.discord')}
+              </button>
+            )}
             <p className="note">{t('login.note')}</p>
             {insideDesktopHost() && <ServiceLine />}
           </div>

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { DESKTOP_USER_AGENT, insideDesktopHost, signInUrl, startGoogleSignIn } from './sign-in';
+import {
+  DESKTOP_USER_AGENT,
+  insideDesktopHost,
+  signInUrl,
+  startDiscordSignIn,
+  startGoogleSignIn,
+} from './sign-in';
 import { useAuth } from './use-auth';
 import {
   installFakeHost,
@@ -25,6 +31,9 @@ describe('signInUrl', () => {
     ["the unreserved marks - _ . ! ~ * ' ( )", "-_.!~*'()", "-_.!~*'()"],
   ])('encodes %s as one query value', (_name, target, encoded) => {
     expect(signInUrl(target)).toBe(`http://service.test/api/v1/auth/google?redirect=${encoded}`);
+    expect(signInUrl(target, 'discord')).toBe(
+      `http://service.test/api/v1/auth/discord?redirect=${encoded}`,
+    );
   });
 });
 
@@ -79,6 +88,24 @@ describe('the desktop sequence', () => {
     ]);
     expect(DESKTOP_USER_AGENT).toBe(calls[2].args.userAgent);
     expect(useAuth.getState().token).toBeNull();
+  });
+
+  it('the Discord button runs the same sequence at Discord’s sign-in address', async () => {
+    await startDiscordSignIn();
+    expect(calls.map((c) => c.cmd)).toEqual(['oauth_loopback', 'event.listen', 'window.create']);
+    expect(calls[2].args).toEqual({
+      label: 'oauth',
+      url: 'http://service.test/api/v1/auth/discord?redirect=http%3A%2F%2F127.0.0.1%3A43117%2Fcallback',
+      title: 'Sign in with Discord',
+      width: 480,
+      height: 660,
+      center: true,
+      resizable: false,
+      userAgent: DESKTOP_USER_AGENT,
+    });
+    deliver(9, 'tok-discord');
+    expect(calls.at(-1)).toEqual({ cmd: 'event.unlisten', args: { event: 'oauth-token', id: 9 } });
+    expect(useAuth.getState().token).toBe('tok-discord');
   });
 
   it('the first token event ends the subscription first, then stores the token', async () => {

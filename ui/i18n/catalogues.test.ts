@@ -7,7 +7,7 @@ import { es } from './es';
 
 const KEY_LIST: [section: string, keys: string[]][] = [
   ['brand', ['tagline']],
-  ['login', ['lead', 'google', 'note', 'theme']],
+  ['login', ['lead', 'google', 'discord', 'note', 'theme']],
   ['status', ['node', 'status', 'online', 'build']],
   [
     'clans',
@@ -199,6 +199,7 @@ const TEXTS: [key: string, english: string, spanish: string][] = [
     'Gestión logística para organizaciones de Star Citizen. Inicia sesión para acceder a tus clanes.',
   ],
   ['login.google', 'Sign in with Google', 'Entrar con Google'],
+  ['login.discord', 'Sign in with Discord', 'Entrar con Discord'],
   [
     'login.note',
     'Create your own clan or join an existing one. By continuing you accept the terms of service.',
@@ -523,7 +524,7 @@ describe.each([
   test('holds the sections in order and exactly the listed keys, in order', () => {
     expect(Object.keys(catalogue)).toEqual(KEY_LIST.map(([section]) => section));
     expect(paths(catalogue)).toEqual(expectedPaths);
-    expect(expectedPaths).toHaveLength(193);
+    expect(expectedPaths).toHaveLength(194);
   });
 
   test('has a non-empty text for every key', () => {

@@ -8,6 +8,7 @@ export const en = {
   login: {
     lead: 'Logistics management for Star Citizen organizations. Sign in to access your clans.',
     google: 'Sign in with Google',
+    discord: 'Sign in with Discord',
     note: 'Create your own clan or join an existing one. By continuing you accept the terms of service.',
     theme: 'THEME',
   },

@@ -9,6 +9,7 @@ export const es: Catalogue = {
   login: {
     lead: 'Gestión logística para organizaciones de Star Citizen. Inicia sesión para acceder a tus clanes.',
     google: 'Entrar con Google',
+    discord: 'Entrar con Discord',
     note: 'Crea tu propio clan o únete a uno existente. Al continuar aceptas los términos del servicio.',
     theme: 'TEMA',
   },

@@ -14,15 +14,25 @@ const portTaken = (port) =>
     socket.once('error', () => resolve(false));
   });
 
-/** Starts the service on 127.0.0.1:port; `logFile`, when given, receives its standard error. */
-export async function startDevService({ binary, port, database, logFile }) {
+/**
+ * Starts the service on 127.0.0.1:port; `logFile`, when given, receives its
+ * standard error. `signIn` replaces the development sign-in with other
+ * sign-in flags (a provider's stand-in).
+ */
+export async function startDevService({
+  binary,
+  port,
+  database,
+  logFile,
+  signIn = ['--dev-signin'],
+}) {
   // Other test runs may hold the port for a while; wait for it rather than fail at once.
   await waitFor(async () => !(await portTaken(port)), {
     what: `127.0.0.1:${port} to be free (something else listens there)`,
     timeoutMs: 60000,
     intervalMs: 500,
   });
-  const child = spawn(binary, ['--listen', `127.0.0.1:${port}`, '--dev-signin', '--db', database], {
+  const child = spawn(binary, ['--listen', `127.0.0.1:${port}`, ...signIn, '--db', database], {
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],
   });

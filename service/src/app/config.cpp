@@ -90,21 +90,28 @@ std::string checked_file(const char* flag, const std::string& value) {
 }
 
 // The secret is the file's content without surrounding white space.
-std::string read_secret_file(const std::string& path) {
+std::string read_secret_file(const std::string& flag, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw BadArgument("--oidc-client-secret-file: cannot read " + path);
+  if (!in) throw BadArgument(flag + ": cannot read " + path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (content.size() > 4096) throw BadArgument("--oidc-client-secret-file: the file is too long");
+  if (content.size() > 4096) throw BadArgument(flag + ": the file is too long");
   auto first = content.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) {
-    throw BadArgument("--oidc-client-secret-file: the file is empty");
-  }
+  if (first == std::string::npos) throw BadArgument(flag + ": the file is empty");
   auto last = content.find_last_not_of(" \t\r\n");
   std::string secret = content.substr(first, last - first + 1);
   if (secret.find_first_of("\r\n") != std::string::npos) {
-    throw BadArgument("--oidc-client-secret-file: the secret must be a single line");
+    throw BadArgument(flag + ": the secret must be a single line");
   }
   return secret;
+}
+
+// A return address registered with a provider: absolute http(s), no query.
+std::string checked_redirect_uri(const std::string& flag, const std::string& value) {
+  auto url = parse_url(value);
+  if (!url || url->query_or_fragment || (url->scheme != "https" && url->scheme != "http")) {
+    throw BadArgument(flag + ": expected an absolute address, got " + value);
+  }
+  return value;
 }
 
 // https:// anywhere; http:// only on a loopback host, for local tests.
@@ -132,21 +139,43 @@ OidcSettings oidc_settings(const std::optional<std::string>& issuer, const std::
   oidc.client_id = text::trim(client_id);
   if (oidc.client_id.empty()) throw BadArgument("--oidc-client-id: must not be empty");
   if (!secret_file) throw BadArgument("--oidc-client-id needs --oidc-client-secret-file");
-  oidc.client_secret = read_secret_file(*secret_file);
-  if (redirect_uri) {
-    auto url = parse_url(*redirect_uri);
-    if (!url || url->query_or_fragment || (url->scheme != "https" && url->scheme != "http")) {
-      throw BadArgument("--oidc-redirect-uri: expected an absolute address, got " + *redirect_uri);
-    }
-    oidc.redirect_uri = *redirect_uri;
-  }
+  oidc.client_secret = read_secret_file("--oidc-client-secret-file", *secret_file);
+  if (redirect_uri) oidc.redirect_uri = checked_redirect_uri("--oidc-redirect-uri", *redirect_uri);
   return oidc;
+}
+
+DiscordSettings discord_settings(const std::optional<std::string>& base,
+                                 const std::string& client_id,
+                                 const std::optional<std::string>& secret_file,
+                                 const std::optional<std::string>& redirect_uri) {
+  DiscordSettings discord;
+  if (base) {
+    std::string value = *base;
+    if (value.ends_with('/')) value.pop_back();
+    discord.base = checked_provider_url("--discord-base", value);
+  }
+  discord.client_id = text::trim(client_id);
+  if (discord.client_id.empty()) throw BadArgument("--discord-client-id: must not be empty");
+  if (!secret_file) throw BadArgument("--discord-client-id needs --discord-client-secret-file");
+  discord.client_secret = read_secret_file("--discord-client-secret-file", *secret_file);
+  if (redirect_uri) {
+    discord.redirect_uri = checked_redirect_uri("--discord-redirect-uri", *redirect_uri);
+  }
+  return discord;
+}
+
+// A return address given names the service's public address: its pages may
+// receive sign-ins and call the service like the own address.
+void allow_public_origin(Config& config, const std::optional<std::string>& redirect_uri) {
+  if (!redirect_uri) return;
+  std::string public_origin = text::lower(parse_url(*redirect_uri)->origin());
+  if (!config.origin_allowed(public_origin)) config.origins.push_back(public_origin);
 }
 
 // The development sign-in hands out a session for any address without a
 // password: it may only run where nobody else can reach it, and never beside
-// platform administrators or OpenID sign-in, whose users it would sign in as
-// well.
+// platform administrators, OpenID or Discord sign-in, whose users it would
+// sign in as well.
 void check_dev_signin(const Config& config) {
   if (!config.dev_signin) return;
   if (!config.admins.empty()) {
@@ -158,6 +187,12 @@ void check_dev_signin(const Config& config) {
     throw BadArgument(
         "--dev-signin signs in any e-mail address without a password, so it cannot run with "
         "OpenID sign-in (--oidc-client-id, TALLYHOLD_OIDC_CLIENT_ID): use one or the other");
+  }
+  if (config.discord) {
+    throw BadArgument(
+        "--dev-signin signs in any e-mail address without a password, so it cannot run with "
+        "Discord sign-in (--discord-client-id, TALLYHOLD_DISCORD_CLIENT_ID): use one or the "
+        "other");
   }
   if (!loopback_host(config.listen_host)) {
     throw BadArgument(
@@ -207,7 +242,8 @@ Options (each falls back to the environment setting in brackets):
                        [TALLYHOLD_ADMINS, comma-separated]
   --dev-signin         enable the development sign-in [TALLYHOLD_DEV_SIGNIN=1];
                        only on a loopback address, without --admin and
-                       without OpenID (--oidc-client-id)
+                       without OpenID (--oidc-client-id) or Discord
+                       (--discord-client-id)
   --releases DIR       release manifests and installers for updates [TALLYHOLD_RELEASES]
   --tls-cert FILE      serve HTTPS with this certificate [TALLYHOLD_TLS_CERT]
   --tls-key FILE       and this private key [TALLYHOLD_TLS_KEY]
@@ -222,6 +258,18 @@ Options (each falls back to the environment setting in brackets):
                        the address registered with the provider for the return
                        [TALLYHOLD_OIDC_REDIRECT_URI]
                        (default: the own address + /api/v1/auth/google/callback)
+  --discord-client-id ID
+                       also sign users in with Discord as this application
+                       [TALLYHOLD_DISCORD_CLIENT_ID]
+  --discord-client-secret-file FILE
+                       the Discord client secret, read from FILE
+                       [TALLYHOLD_DISCORD_CLIENT_SECRET_FILE]
+  --discord-redirect-uri URL
+                       the address registered at Discord for the return
+                       [TALLYHOLD_DISCORD_REDIRECT_URI]
+                       (default: the own address + /api/v1/auth/discord/callback)
+  --discord-base URL   Discord's address [TALLYHOLD_DISCORD_BASE]
+                       (default https://discord.com; another only for tests)
   --max-connections-per-client N
                        connections one client address may hold (default 100)
                        [TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT]
@@ -246,6 +294,8 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
   Config config;
   std::optional<std::string> listen, db, ui, releases, tls_cert, tls_key;
   std::optional<std::string> oidc_issuer, oidc_client_id, oidc_secret_file, oidc_redirect_uri;
+  std::optional<std::string> discord_base, discord_client_id, discord_secret_file,
+      discord_redirect_uri;
   std::vector<std::string> origins, admins;
   std::optional<std::string> connections_per_client;
   bool dev_signin = false;
@@ -289,6 +339,14 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
         oidc_secret_file = value();
       } else if (flag == "--oidc-redirect-uri") {
         oidc_redirect_uri = value();
+      } else if (flag == "--discord-base") {
+        discord_base = value();
+      } else if (flag == "--discord-client-id") {
+        discord_client_id = value();
+      } else if (flag == "--discord-client-secret-file") {
+        discord_secret_file = value();
+      } else if (flag == "--discord-redirect-uri") {
+        discord_redirect_uri = value();
       } else if (flag == "--max-connections-per-client") {
         connections_per_client = value();
       } else if (flag == "--oidc-client-secret") {
@@ -296,6 +354,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
         throw BadArgument(
             "--oidc-client-secret: the client secret is only read from a file "
             "(--oidc-client-secret-file)");
+      } else if (flag == "--discord-client-secret") {
+        throw BadArgument(
+            "--discord-client-secret: the client secret is only read from a file "
+            "(--discord-client-secret-file)");
       } else {
         throw BadArgument("unknown option " + flag + " (see --help)");
       }
@@ -316,6 +378,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     fallback(oidc_client_id, "TALLYHOLD_OIDC_CLIENT_ID");
     fallback(oidc_secret_file, "TALLYHOLD_OIDC_CLIENT_SECRET_FILE");
     fallback(oidc_redirect_uri, "TALLYHOLD_OIDC_REDIRECT_URI");
+    fallback(discord_base, "TALLYHOLD_DISCORD_BASE");
+    fallback(discord_client_id, "TALLYHOLD_DISCORD_CLIENT_ID");
+    fallback(discord_secret_file, "TALLYHOLD_DISCORD_CLIENT_SECRET_FILE");
+    fallback(discord_redirect_uri, "TALLYHOLD_DISCORD_REDIRECT_URI");
     fallback(connections_per_client, "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT");
     if (origins.empty()) {
       if (auto from_env = environment("TALLYHOLD_ORIGINS")) origins = split_list(*from_env);
@@ -350,14 +416,16 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     if (oidc_client_id) {
       config.oidc =
           oidc_settings(oidc_issuer, *oidc_client_id, oidc_secret_file, oidc_redirect_uri);
-      // A return address given names the service's public address: its pages
-      // may receive sign-ins and call the service like the own address.
-      if (oidc_redirect_uri) {
-        std::string public_origin = text::lower(parse_url(*oidc_redirect_uri)->origin());
-        if (!config.origin_allowed(public_origin)) config.origins.push_back(public_origin);
-      }
+      allow_public_origin(config, oidc_redirect_uri);
     } else if (oidc_issuer || oidc_secret_file || oidc_redirect_uri) {
       throw BadArgument("the OpenID settings need --oidc-client-id");
+    }
+    if (discord_client_id) {
+      config.discord = discord_settings(discord_base, *discord_client_id, discord_secret_file,
+                                        discord_redirect_uri);
+      allow_public_origin(config, discord_redirect_uri);
+    } else if (discord_base || discord_secret_file || discord_redirect_uri) {
+      throw BadArgument("the Discord settings need --discord-client-id");
     }
     check_dev_signin(config);
   } catch (const BadArgument& error) {
@@ -383,6 +451,15 @@ std::optional<OidcSettings> Config::oidc_client() const {
   OidcSettings settings = *oidc;
   if (settings.redirect_uri.empty()) {
     settings.redirect_uri = own_origin() + std::string(kOidcCallbackPath);
+  }
+  return settings;
+}
+
+std::optional<DiscordSettings> Config::discord_client() const {
+  if (!discord) return std::nullopt;
+  DiscordSettings settings = *discord;
+  if (settings.redirect_uri.empty()) {
+    settings.redirect_uri = own_origin() + std::string(kDiscordCallbackPath);
   }
   return settings;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/discord/settings.hpp"
 #include "auth/oidc/settings.hpp"
 
 namespace tallyhold {
@@ -24,7 +25,8 @@ struct Config {
   std::optional<std::filesystem::path> releases_dir;
   std::optional<std::string> tls_cert;
   std::optional<std::string> tls_key;
-  std::optional<OidcSettings> oidc;  // set when a client id is configured
+  std::optional<OidcSettings> oidc;        // set when a client id is configured
+  std::optional<DiscordSettings> discord;  // set when a Discord client id is configured
   // Connections one client address may hold; the server's default when unset.
   std::optional<std::size_t> connections_per_client;
 
@@ -40,6 +42,8 @@ struct Config {
   // The OpenID settings with the return address filled in (the default one
   // names the bound port, so ask after binding); nullopt without a client.
   std::optional<OidcSettings> oidc_client() const;
+  // The same for Discord.
+  std::optional<DiscordSettings> discord_client() const;
   bool is_admin(std::string_view email) const;
 };
 

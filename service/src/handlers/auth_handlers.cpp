@@ -1,3 +1,4 @@
+#include "auth/discord/discord_client.hpp"
 #include "auth/form_origin.hpp"
 #include "auth/oidc/browser_binding.hpp"
 #include "auth/oidc/oidc_client.hpp"
@@ -34,8 +35,61 @@ bool plausible_email(const std::string& email) {
 }
 
 // The binding cookie carries Secure whenever the browser reaches us over TLS.
-bool secure_cookies(const OutsideCall& call) {
-  return call.config.tls() || text::lower(call.oidc->settings().redirect_uri).starts_with("https:");
+bool secure_cookies(const OutsideCall& call, const std::string& redirect_uri) {
+  return call.config.tls() || text::lower(redirect_uri).starts_with("https:");
+}
+
+constexpr auto kSignInLifetime =
+    std::chrono::duration_cast<std::chrono::seconds>(oidc::PendingSignIns::kLifetime);
+
+// The start's answer: off to the provider, bound to this browser.
+void send_to_provider(OutsideCall& call, Response& res, const oidc::OidcClient::Started& started,
+                      const std::string& redirect_uri, std::string_view return_path) {
+  send_redirect(res, started.address);
+  res.set_header("Set-Cookie",
+                 oidc::binding_cookie(started.browser_key, kSignInLifetime,
+                                      secure_cookies(call, redirect_uri), return_path));
+  res.set_header("Cache-Control", "no-store");
+}
+
+// The state is unknown, spent or expired, or came back to another browser:
+// the target is unknown too, so the answer is a page of our own.
+void send_sign_in_not_completed(Response& res) {
+  send_html(res, 400,
+            sign_in_problem_page("This sign-in link has expired, was already used or was "
+                                 "opened in another browser. Start the sign-in again from "
+                                 "Tallyhold."));
+}
+
+// The end both providers share: the user of a vouched-for e-mail address is
+// found or created, and the target gets a token.
+void sign_in_user(OutsideCall& call, Response& res, const std::string& redirect,
+                  const std::string& email, const std::string& display_name) {
+  // The provider vouches for the address, not for what it holds: an address
+  // that would display differently from what it is signs nobody in.
+  if (!plausible_email(email)) {
+    log_error("sign-in refused: the provider's e-mail address is not plain text");
+    send_redirect(res, redirect_with_error(redirect, "sign_in_refused"));
+    return;
+  }
+  std::string token;
+  call.store.transaction([&](Repository& repo) {
+    // A display name with control or direction characters is left out, as
+    // an over-long one is: the member then shows by e-mail.
+    std::optional<std::string> name;
+    if (!display_name.empty() && text::length(display_name) <= 100 &&
+        !text::first_name_breaker(display_name)) {
+      name = display_name;
+    }
+    Id user_id;
+    if (auto user = repo.find_user_by_email(email)) {
+      user_id = user->id;
+    } else {
+      user_id = repo.create_user(email, name);
+    }
+    token = sessions::start(repo, user_id);
+  });
+  send_redirect(res, redirect_with_token(redirect, token));
 }
 
 }  // namespace
@@ -44,18 +98,12 @@ void sign_in_start(OutsideCall& call, Response& res) {
   std::string target = checked_redirect(call.config, call.request.get_param_value("redirect"));
   if (call.oidc) {
     try {
-      auto started = call.oidc->start(target);
-      send_redirect(res, started.address);
-      res.set_header("Set-Cookie",
-                     oidc::binding_cookie(started.browser_key,
-                                          std::chrono::duration_cast<std::chrono::seconds>(
-                                              oidc::PendingSignIns::kLifetime),
-                                          secure_cookies(call)));
+      send_to_provider(call, res, call.oidc->start(target), call.oidc->settings().redirect_uri,
+                       kOidcCallbackPath);
     } catch (const oidc::ProviderUnavailable& error) {
       log_error(std::string("sign-in: ") + error.what());
       throw ApiError(502, "the sign-in provider cannot be reached; try again later");
     }
-    res.set_header("Cache-Control", "no-store");
     return;
   }
   if (!call.config.dev_signin) {
@@ -69,6 +117,7 @@ void sign_in_start(OutsideCall& call, Response& res) {
 void sign_in_providers(Call& call, Response& res) {
   json providers = json::array();
   if (call.config.oidc || call.config.dev_signin) providers.push_back("google");
+  if (call.config.discord) providers.push_back("discord");
   send_json(res, 200, json{{"providers", providers}});
 }
 
@@ -78,15 +127,13 @@ void sign_in_return(OutsideCall& call, Response& res) {
   const Request& request = call.request;
   // A return from a browser that did not start the sign-in (login CSRF) is
   // refused like an unknown state; the cookie goes either way.
-  res.set_header("Set-Cookie", oidc::clearing_cookie(secure_cookies(call)));
+  res.set_header("Set-Cookie",
+                 oidc::clearing_cookie(secure_cookies(call, call.oidc->settings().redirect_uri)));
   auto pending =
       call.oidc->take(request.get_param_value("state"),
                       oidc::cookie_value(request.get_header_value("Cookie"), oidc::kBindingCookie));
   if (!pending) {
-    send_html(res, 400,
-              sign_in_problem_page("This sign-in link has expired, was already used or was "
-                                   "opened in another browser. Start the sign-in again from "
-                                   "Tallyhold."));
+    send_sign_in_not_completed(res);
     return;
   }
   // From here on the target is known: every refusal returns there without a token.
@@ -113,31 +160,48 @@ void sign_in_return(OutsideCall& call, Response& res) {
     send_redirect(res, redirect_with_error(pending->redirect, "provider_unavailable"));
     return;
   }
-  // The provider vouches for the address, not for what it holds: an address
-  // that would display differently from what it is signs nobody in.
-  if (!plausible_email(identity.email)) {
-    log_error("sign-in refused: the provider's e-mail address is not plain text");
-    send_redirect(res, redirect_with_error(pending->redirect, "sign_in_refused"));
+  sign_in_user(call, res, pending->redirect, identity.email, identity.name);
+}
+
+void discord_sign_in_start(OutsideCall& call, Response& res) {
+  if (!call.discord) throw ApiError(404, "not found");
+  std::string target = checked_redirect(call.config, call.request.get_param_value("redirect"));
+  send_to_provider(call, res, call.discord->start(target), call.discord->settings().redirect_uri,
+                   kDiscordCallbackPath);
+}
+
+void discord_sign_in_return(OutsideCall& call, Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  if (!call.discord) throw ApiError(404, "not found");
+  const Request& request = call.request;
+  const std::string& redirect_uri = call.discord->settings().redirect_uri;
+  res.set_header("Set-Cookie",
+                 oidc::clearing_cookie(secure_cookies(call, redirect_uri), kDiscordCallbackPath));
+  auto pending = call.discord->take(
+      request.get_param_value("state"),
+      oidc::cookie_value(request.get_header_value("Cookie"), oidc::kBindingCookie));
+  if (!pending) {
+    send_sign_in_not_completed(res);
     return;
   }
-  std::string token;
-  call.store.transaction([&](Repository& repo) {
-    // A display name with control or direction characters is left out, as
-    // an over-long one is: the member then shows by e-mail.
-    std::optional<std::string> name;
-    if (!identity.name.empty() && text::length(identity.name) <= 100 &&
-        !text::first_name_breaker(identity.name)) {
-      name = identity.name;
-    }
-    Id user_id;
-    if (auto user = repo.find_user_by_email(identity.email)) {
-      user_id = user->id;
-    } else {
-      user_id = repo.create_user(identity.email, name);
-    }
-    token = sessions::start(repo, user_id);
-  });
-  send_redirect(res, redirect_with_token(pending->redirect, token));
+  if (request.has_param("error")) {
+    log_error("Discord sign-in refused by the provider");
+    send_redirect(res, redirect_with_error(pending->redirect, "access_denied"));
+    return;
+  }
+  discord::DiscordUser user;
+  try {
+    user = call.discord->finish(*pending, request.get_param_value("code"));
+  } catch (const oidc::SignInRefused& error) {
+    log_error(std::string("Discord sign-in refused: ") + error.what());
+    send_redirect(res, redirect_with_error(pending->redirect, "sign_in_refused"));
+    return;
+  } catch (const oidc::ProviderUnavailable& error) {
+    log_error(std::string("Discord sign-in: ") + error.what());
+    send_redirect(res, redirect_with_error(pending->redirect, "provider_unavailable"));
+    return;
+  }
+  sign_in_user(call, res, pending->redirect, user.email, user.name);
 }
 
 void dev_sign_in(Call& call, Response& res) {

@@ -11,6 +11,8 @@ using Response = tallyhold::Response;
 // Sign-in and the signed-in user
 void sign_in_start(OutsideCall& call, Response& res);
 void sign_in_return(OutsideCall& call, Response& res);
+void discord_sign_in_start(OutsideCall& call, Response& res);
+void discord_sign_in_return(OutsideCall& call, Response& res);
 void dev_sign_in(Call& call, Response& res);
 void sign_in_providers(Call& call, Response& res);
 void me(Call& call, Response& res);

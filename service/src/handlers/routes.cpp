@@ -10,6 +10,8 @@ void register_routes(Router& router) {
 
   router.add_outside("GET", "/api/v1/auth/google", sign_in_start);
   router.add_outside("GET", std::string(kOidcCallbackPath), sign_in_return);
+  router.add_outside("GET", "/api/v1/auth/discord", discord_sign_in_start);
+  router.add_outside("GET", std::string(kDiscordCallbackPath), discord_sign_in_return);
   router.add("POST", "/api/v1/auth/dev", kOpen, dev_sign_in);
   router.add("GET", "/api/v1/auth/providers", kOpen, sign_in_providers);
   router.add("GET", "/api/v1/me", kIn, me);

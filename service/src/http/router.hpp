@@ -15,6 +15,9 @@
 namespace tallyhold::oidc {
 class OidcClient;
 }
+namespace tallyhold::discord {
+class DiscordClient;
+}
 
 namespace tallyhold {
 
@@ -36,14 +39,15 @@ struct Call {
 
 using Handler = std::function<void(Call&, Response&)>;
 
-// A public request that talks to another service (the OpenID provider) runs
+// A public request that talks to another service (a sign-in provider) runs
 // outside any transaction, so that no snapshot or write lock is held while it
 // waits on the network; it opens its own transactions.
 struct OutsideCall {
   const Request& request;
   Store& store;
   const Config& config;
-  oidc::OidcClient* oidc;  // null when OpenID sign-in is not configured
+  oidc::OidcClient* oidc;                     // null when OpenID sign-in is not configured
+  discord::DiscordClient* discord = nullptr;  // null when Discord sign-in is not configured
 };
 using OutsideHandler = std::function<void(OutsideCall&, Response&)>;
 

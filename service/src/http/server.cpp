@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "auth/discord/discord_client.hpp"
 #include "auth/oidc/oidc_client.hpp"
 #include "auth/sessions.hpp"
 #include "http/access_log.hpp"
@@ -192,6 +193,9 @@ int ServiceServer::bind() {
   config_.listen_port = acceptor.local_endpoint().port();
   // The default return address names the port just bound (port 0 picks one).
   if (auto oidc = config_.oidc_client()) oidc_ = std::make_unique<oidc::OidcClient>(*oidc);
+  if (auto discord = config_.discord_client()) {
+    discord_ = std::make_unique<discord::DiscordClient>(*discord);
+  }
   return config_.listen_port;
 }
 
@@ -263,7 +267,7 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
   const Route& route = *match.route;
   if (route.outside) {
     try {
-      OutsideCall call{request, store_, config_, oidc_.get()};
+      OutsideCall call{request, store_, config_, oidc_.get(), discord_.get()};
       route.outside(call, res);
     } catch (const ApiError& error) {
       refuse(res, error);

@@ -13,6 +13,9 @@
 namespace tallyhold::oidc {
 class OidcClient;
 }
+namespace tallyhold::discord {
+class DiscordClient;
+}
 
 namespace tallyhold {
 
@@ -58,6 +61,7 @@ class ServiceServer {
   std::atomic<bool> stop_requested_{false};
   std::span<const assets::AssetEntry> embedded_ui_;
   std::unique_ptr<oidc::OidcClient> oidc_;
+  std::unique_ptr<discord::DiscordClient> discord_;
   std::unique_ptr<Network> network_;
 };
 

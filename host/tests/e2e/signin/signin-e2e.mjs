@@ -1,7 +1,11 @@
 // The desktop sign-in end to end (run under Xvfb by run-signin-e2e.sh): the
 // Google button opens the sign-in window, the service's development sign-in
 // redirects to the host's loopback receiver, and the main window moves on to
-// the clan list by itself, signed in, also after a restart.
+// the clan list by itself, signed in, also after a restart. Then the service
+// is started again with Discord (a stand-in of Discord's endpoints): the
+// Discord button runs the same window and loopback return. Last, the service
+// address is changed in the settings to a second service, where the same
+// build then signs in.
 //
 //   node signin-e2e.mjs <host binary> <service binary> <database file> <output folder>
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -12,6 +16,11 @@ import { checkList, expectEqual } from '../checks.mjs';
 import { startDevService } from '../dev-service.mjs';
 import { alive, hostPid, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { newSession, sleep, startDriver, waitFor } from '../webdriver.mjs';
+import {
+  DISCORD_CLIENT_ID,
+  DISCORD_CLIENT_SECRET,
+  startDiscordStandIn,
+} from '../../../../ui/e2e/discord-stand-in.mjs';
 
 const [hostBinary, serviceBinary, database, outDir] = process.argv.slice(2);
 if (!hostBinary || !serviceBinary || !database || !outDir) {
@@ -36,11 +45,12 @@ const CONFIRMATION_RESPONSE =
 
 const { check, fail, summarize } = checkList('signin-e2e');
 
-const startService = () =>
+const startService = (signIn) =>
   startDevService({
     binary: serviceBinary,
     port: SERVICE_PORT,
     database,
+    signIn,
   });
 
 // Loopback ports the given process listens on.
@@ -97,12 +107,13 @@ async function signOut(session) {
   await session.navigate('tallyhold://app/login');
 }
 
-// Presses the Google button on the sign-in page and returns the sign-in
-// window and the port of the receiver the press started.
-async function pressGoogleButton(session, driver) {
+// Presses a sign-in button on the sign-in page and returns the sign-in
+// window and the port of the receiver the press started. `window: false`
+// when the window may finish and close before it can be seen.
+async function pressSignInButton(session, driver, selector, title, { window = true } = {}) {
   await waitForPath(session, '/login', 'the sign-in page');
-  const button = await waitFor(() => session.findElement('.btn-google'), {
-    what: 'the Google button',
+  const button = await waitFor(() => session.findElement(selector), {
+    what: `the button ${selector}`,
   });
   const pid = hostPid(driver, hostBinary);
   const before = new Set(listeningPorts(pid));
@@ -110,11 +121,14 @@ async function pressGoogleButton(session, driver) {
   const port = await waitFor(() => listeningPorts(pid).find((p) => !before.has(p)), {
     what: 'the host to listen on a new loopback port',
   });
-  const window = await waitFor(() => xwindow(SIGN_IN_TITLE), {
-    what: 'the sign-in window',
-  });
-  return { port, window };
+  if (!window) return { port };
+  return {
+    port,
+    window: await waitFor(() => xwindow(title), { what: 'the sign-in window' }),
+  };
 }
+const pressGoogleButton = (session, driver) =>
+  pressSignInButton(session, driver, '.btn-google', SIGN_IN_TITLE);
 
 async function meOf(token) {
   const response = await fetch(`${SERVICE}/api/v1/me`, {
@@ -127,6 +141,7 @@ async function meOf(token) {
 let service;
 let secondService;
 let notAService;
+let discord;
 let driver;
 let session;
 // The service and the driver run in their own process groups: end them on
@@ -137,11 +152,12 @@ function abandon(reason) {
   service?.stop();
   secondService?.stop();
   notAService?.close();
+  discord?.close();
   process.exit(summarize());
 }
 process.on('SIGINT', () => abandon('interrupted'));
 process.on('SIGTERM', () => abandon('interrupted'));
-setTimeout(() => abandon('the whole test took longer than 4 minutes'), 240000).unref();
+setTimeout(() => abandon('the whole test took longer than 6 minutes'), 360000).unref();
 
 try {
   service = await startService();
@@ -272,6 +288,85 @@ try {
       throw new Error('the port is still open');
   });
 
+  await check(
+    'with Discord offered, its button opens the same sign-in window and lands on /clans',
+    async () => {
+      // The service again, now with Discord instead of the development sign-in.
+      service.stop();
+      const redirectUri = `${SERVICE}/api/v1/auth/discord/callback`;
+      discord = await startDiscordStandIn({ redirectUri });
+      discord.setAccount({
+        username: 'nelly',
+        global_name: 'Nelly of Brask',
+        email: 'nelly@clan.example',
+        verified: true,
+      });
+      const secret = path.join(outDir, 'discord-secret');
+      fs.writeFileSync(secret, `${DISCORD_CLIENT_SECRET}\n`, { mode: 0o600 });
+      service = await startService([
+        '--discord-base',
+        discord.base,
+        '--discord-client-id',
+        DISCORD_CLIENT_ID,
+        '--discord-client-secret-file',
+        secret,
+      ]);
+      await signOut(session);
+      await waitFor(() => session.findElement('.btn-discord'), {
+        what: 'the Discord button',
+      });
+      await sleep(500);
+      const login = windowGeometry(xwindow('BRASK-Tallyhold'));
+      const value = spread(screenshotScreen('sign-in-with-discord.png'), login);
+      if (!(value > 0.01)) throw new Error(`the sign-in page looks empty (spread ${value})`);
+      const before = discord.tokenRequests();
+      // The stand-in lets a known user through at once, so the window may be
+      // gone again before it can be looked at.
+      const attempt = await pressSignInButton(
+        session,
+        driver,
+        '.btn-discord',
+        'Sign in with Discord',
+        { window: false },
+      );
+      await waitForPath(session, '/clans', 'the main window to move to /clans');
+      await waitFor(() => !xwindow('Sign in with Discord'), {
+        what: 'the Discord sign-in window to close',
+      });
+      expectEqual(discord.tokenRequests(), before + 1, 'code exchanges at Discord');
+      const discordToken = await storedToken(session);
+      if (!discordToken || discordToken === token) throw new Error(`stored token: ${discordToken}`);
+      const user = (await meOf(discordToken)).user;
+      expectEqual(
+        [user.email, user.display_name],
+        ['nelly@clan.example', 'Nelly of Brask'],
+        'user',
+      );
+      if (listeningPorts(hostPid(driver, hostBinary)).includes(attempt.port))
+        throw new Error('the port is still open');
+    },
+  );
+
+  await check('an unverified Discord account is refused and the app stays signed out', async () => {
+    if (!discord) throw new Error('no Discord stand-in');
+    discord.setAccount({
+      username: 'una',
+      global_name: null,
+      email: 'una@clan.example',
+      verified: false,
+    });
+    await signOut(session);
+    await pressSignInButton(session, driver, '.btn-discord', 'Sign in with Discord', {
+      window: false,
+    });
+    await waitFor(() => !xwindow('Sign in with Discord'), {
+      what: 'the Discord sign-in window to close',
+    });
+    await sleep(1000);
+    expectEqual(await pathOf(session), '/login', 'main window address');
+    expectEqual(await storedToken(session), null, 'stored token');
+  });
+
   // A clan that hosts its own service: the same build signs in there once the
   // address is changed, and keeps it across a restart.
   const SECOND_PORT = SERVICE_PORT + 2;
@@ -385,6 +480,7 @@ try {
   service?.stop();
   secondService?.stop();
   notAService?.close();
+  await discord?.close();
 }
 
 process.exit(summarize());

@@ -4,9 +4,10 @@ namespace tallyhold::oidc {
 
 namespace {
 
-std::string cookie(const std::string& value, long long max_age, bool secure) {
+std::string cookie(const std::string& value, long long max_age, bool secure,
+                   std::string_view path) {
   std::string line = std::string(kBindingCookie) + "=" + value +
-                     "; Max-Age=" + std::to_string(max_age) + "; Path=" + std::string(kReturnPath) +
+                     "; Max-Age=" + std::to_string(max_age) + "; Path=" + std::string(path) +
                      "; HttpOnly; SameSite=Lax";
   if (secure) line += "; Secure";
   return line;
@@ -20,11 +21,14 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string binding_cookie(const std::string& value, std::chrono::seconds lifetime, bool secure) {
-  return cookie(value, lifetime.count(), secure);
+std::string binding_cookie(const std::string& value, std::chrono::seconds lifetime, bool secure,
+                           std::string_view return_path) {
+  return cookie(value, lifetime.count(), secure, return_path);
 }
 
-std::string clearing_cookie(bool secure) { return cookie("", 0, secure); }
+std::string clearing_cookie(bool secure, std::string_view return_path) {
+  return cookie("", 0, secure, return_path);
+}
 
 std::string cookie_value(std::string_view header, std::string_view name) {
   while (!header.empty()) {

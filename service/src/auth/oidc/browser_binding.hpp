@@ -12,9 +12,11 @@ inline constexpr std::string_view kBindingCookie = "tallyhold_sign_in";
 inline constexpr std::string_view kReturnPath = "/api/v1/auth/google/callback";
 
 // Set-Cookie values: HttpOnly, SameSite=Lax (the provider's redirect back is a
-// top-level GET), sent only to the return path, Secure when served over TLS.
-std::string binding_cookie(const std::string& value, std::chrono::seconds lifetime, bool secure);
-std::string clearing_cookie(bool secure);
+// top-level GET), sent only to the return path (each provider has its own),
+// Secure when served over TLS.
+std::string binding_cookie(const std::string& value, std::chrono::seconds lifetime, bool secure,
+                           std::string_view return_path = kReturnPath);
+std::string clearing_cookie(bool secure, std::string_view return_path = kReturnPath);
 
 // The value of the first cookie called `name` in a Cookie header, or "".
 std::string cookie_value(std::string_view header, std::string_view name);

@@ -40,6 +40,11 @@ std::string base64(const std::string& text) {
 
 }  // namespace
 
+std::string basic_credentials(const std::string& client_id, const std::string& client_secret) {
+  // RFC 6749 2.3.1: both parts form-encoded before Basic.
+  return "Basic " + base64(url_encode(client_id) + ":" + url_encode(client_secret));
+}
+
 OidcClient::OidcClient(OidcSettings settings, Fetcher fetcher,
                        std::chrono::milliseconds key_refresh_gap)
     : settings_(std::move(settings)),
@@ -176,10 +181,8 @@ Identity OidcClient::finish(const PendingSignIn& pending, const std::string& cod
     exchange.body += "&client_id=" + url_encode(settings_.client_id) +
                      "&client_secret=" + url_encode(settings_.client_secret);
   } else {
-    // RFC 6749 2.3.1: both parts form-encoded before Basic.
     exchange.headers.emplace_back("Authorization",
-                                  "Basic " + base64(url_encode(settings_.client_id) + ":" +
-                                                    url_encode(settings_.client_secret)));
+                                  basic_credentials(settings_.client_id, settings_.client_secret));
   }
   FetchReply reply;
   try {

@@ -16,6 +16,9 @@ namespace tallyhold::oidc {
 
 using Fetcher = std::function<FetchReply(const FetchRequest&)>;
 
+// The Authorization value that names a confidential client by HTTP Basic.
+std::string basic_credentials(const std::string& client_id, const std::string& client_secret);
+
 // Why a sign-in ended without a user. The reason goes to the log only.
 struct SignInRefused : std::runtime_error {
   using std::runtime_error::runtime_error;
