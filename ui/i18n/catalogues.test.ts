@@ -169,6 +169,7 @@ const KEY_LIST: [section: string, keys: string[]][] = [
     ],
   ],
   ['common', ['loading', 'retry', 'edit', 'delete']],
+  ['unreachable', ['title', 'hint', 'retry']],
 ];
 
 const TEXTS: [key: string, english: string, spanish: string][] = [
@@ -438,6 +439,13 @@ const TEXTS: [key: string, english: string, spanish: string][] = [
   ['common.retry', 'Retry', 'Reintentar'],
   ['common.edit', 'Edit', 'Editar'],
   ['common.delete', 'Delete', 'Borrar'],
+  ['unreachable.title', 'Service unreachable', 'Servicio inaccesible'],
+  [
+    'unreachable.hint',
+    'You are still signed in. Your clan data comes back as soon as the service answers.',
+    'Sigues con la sesión iniciada. Los datos de tu clan vuelven en cuanto el servicio responda.',
+  ],
+  ['unreachable.retry', 'Retry', 'Reintentar'],
 ];
 
 type Tree = { readonly [key: string]: string | Tree };
@@ -464,7 +472,7 @@ describe.each([
   test('holds the sections in order and exactly the listed keys, in order', () => {
     expect(Object.keys(catalogue)).toEqual(KEY_LIST.map(([section]) => section));
     expect(paths(catalogue)).toEqual(expectedPaths);
-    expect(expectedPaths).toHaveLength(178);
+    expect(expectedPaths).toHaveLength(181);
   });
 
   test('has a non-empty text for every key', () => {

@@ -1,9 +1,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useAuth } from '../../auth/use-auth';
+import { isUnreachable, useAuth } from '../../auth/use-auth';
 import { clanHref } from '../../frame/nav-items';
 import { ProfileMenu } from '../../frame/profile-menu';
+import { UnreachableNotice } from '../../frame/unreachable-notice';
 import { ClanCard } from './clan-card';
 import { CreateClanDialog } from './create-clan-dialog';
 import { JoinClanDialog } from './join-clan-dialog';
@@ -18,6 +19,7 @@ export function ClanListPage() {
   const memberships = useAuth((s) => s.memberships);
   const status = useAuth((s) => s.status);
   const refresh = useAuth((s) => s.refresh);
+  const unreachable = useAuth(isUnreachable);
   const [dialog, setDialog] = useState<OpenDialog>('none');
 
   useEffect(() => {
@@ -37,6 +39,9 @@ export function ClanListPage() {
   let body;
   if (unanswered && memberships.length === 0) {
     body = <div className="clans-state">{t('common.loading')}</div>;
+  } else if (unreachable && memberships.length === 0) {
+    // Not known while the service is out of reach: the notice above says so.
+    body = null;
   } else if (memberships.length === 0) {
     body = <div className="clans-state">{t('clans.empty')}</div>;
   } else {
@@ -76,6 +81,7 @@ export function ClanListPage() {
             {t('joinClan.join')}
           </button>
         </div>
+        <UnreachableNotice />
         <h1 className="title">{t('clans.title')}</h1>
         <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
         {body}
