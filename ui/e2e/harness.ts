@@ -32,6 +32,7 @@ const STOP_TIMEOUT_MS = 5_000;
 interface Running {
   child: ChildProcess;
   dataDir: string;
+  uiDir: string;
   output: string[];
   exited: Promise<number | null>;
 }
@@ -118,8 +119,52 @@ async function waitUntilAnswering(current: Running): Promise<void> {
   );
 }
 
+function spawnService(dataDir: string, uiDir: string): Running {
+  const child = spawn(
+    SERVICE_BIN,
+    [
+      '--listen',
+      `${SERVICE_HOST}:${SERVICE_PORT}`,
+      '--dev-signin',
+      '--db',
+      join(dataDir, 'db.sqlite'),
+      '--ui',
+      uiDir,
+    ],
+    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  const output: string[] = [];
+  child.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
+  child.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
+  const exited = new Promise<number | null>((done) => {
+    child.once('exit', (code) => done(code));
+    child.once('error', (error) => {
+      output.push(`${error.message}\n`);
+      done(-1);
+    });
+  });
+  return { child, dataDir, uiDir, output, exited };
+}
+
+async function endProcess(current: Running): Promise<void> {
+  killGroup(current.child, 'SIGTERM');
+  const stopped = await Promise.race([
+    current.exited.then(() => true),
+    new Promise<boolean>((r) => setTimeout(() => r(false), STOP_TIMEOUT_MS)),
+  ]);
+  if (!stopped) {
+    killGroup(current.child, 'SIGKILL');
+    await current.exited;
+  }
+}
+
+export interface ServiceOptions {
+  /** The interface folder to serve, read on every request; the built interface by default. */
+  uiDir?: string;
+}
+
 /** Starts the service on a fresh database and Chromium; resolves once both are ready. */
-export async function startService(): Promise<void> {
+export async function startService(options: ServiceOptions = {}): Promise<void> {
   if (running) throw new Error('the service is already started');
   if (!Number.isInteger(SERVICE_PORT) || SERVICE_PORT < 1 || SERVICE_PORT > 65535) {
     throw new Error(`TALLYHOLD_E2E_PORT is not a port number: ${process.env.TALLYHOLD_E2E_PORT}`);
@@ -146,30 +191,7 @@ export async function startService(): Promise<void> {
   }
 
   const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
-  const child = spawn(
-    SERVICE_BIN,
-    [
-      '--listen',
-      `${SERVICE_HOST}:${SERVICE_PORT}`,
-      '--dev-signin',
-      '--db',
-      join(dataDir, 'db.sqlite'),
-      '--ui',
-      UI_DIST,
-    ],
-    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  const output: string[] = [];
-  child.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  child.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  const exited = new Promise<number | null>((done) => {
-    child.once('exit', (code) => done(code));
-    child.once('error', (error) => {
-      output.push(`${error.message}\n`);
-      done(-1);
-    });
-  });
-  running = { child, dataDir, output, exited };
+  running = spawnService(dataDir, options.uiDir ?? UI_DIST);
 
   try {
     await waitUntilAnswering(running);
@@ -180,6 +202,25 @@ export async function startService(): Promise<void> {
   }
 }
 
+/**
+ * Ends the service's process as a crash or a shut-down server would, keeping
+ * its database and the browser: pages then find nobody at the address.
+ */
+export async function cutService(): Promise<void> {
+  if (!running) throw new Error('the service is not running');
+  await endProcess(running);
+}
+
+/** Starts the service again, on the database and interface folder it had before the cut. */
+export async function restoreService(): Promise<void> {
+  if (!running) throw new Error('startService() has not run');
+  if (!(await portFreeWithin(PORT_WAIT_MS))) {
+    throw new Error(`port ${SERVICE_PORT} on ${SERVICE_HOST} is still busy after the cut`);
+  }
+  running = spawnService(running.dataDir, running.uiDir);
+  await waitUntilAnswering(running);
+}
+
 /** Closes Chromium, ends the service's process group and removes its database. */
 export async function stopService(): Promise<void> {
   const current = running;
@@ -188,15 +229,7 @@ export async function stopService(): Promise<void> {
   browser = null;
   if (openBrowser) await openBrowser.close().catch(() => undefined);
   if (!current) return;
-  killGroup(current.child, 'SIGTERM');
-  const stopped = await Promise.race([
-    current.exited.then(() => true),
-    new Promise<boolean>((r) => setTimeout(() => r(false), STOP_TIMEOUT_MS)),
-  ]);
-  if (!stopped) {
-    killGroup(current.child, 'SIGKILL');
-    await current.exited;
-  }
+  await endProcess(current);
   rmSync(current.dataDir, { recursive: true, force: true });
 }
 
