@@ -125,43 +125,40 @@ describe('the installable web app', () => {
   });
 
   it('starts with the service cut: the signed-in frame says "Service unreachable"', async () => {
-    (await controlledClanList()).close();
+    await (await controlledClanList()).close();
     await cutService();
-    try {
-      const page = await browser.newPage();
-      // No browser error page: the kept shell, still signed in.
-      await page.goto('/clans');
-      const notice = page.getByRole('alert');
-      await expect.poll(() => notice.textContent()).toContain('Service unreachable');
-      expect(await page.getByRole('heading', { name: 'My clans' }).isVisible()).toBe(true);
-      expect(await page.getByText("You're not in any clan yet.").count()).toBe(0);
-      expect(await page.evaluate(() => localStorage.getItem('th_token'))).toBe(token);
+    const page = await browser.newPage();
+    // No browser error page: the kept shell, still signed in.
+    await page.goto('/clans');
+    const notice = page.getByRole('alert');
+    await expect.poll(() => notice.textContent()).toContain('Service unreachable');
+    expect(await page.getByRole('heading', { name: 'My clans' }).isVisible()).toBe(true);
+    expect(await page.getByText("You're not in any clan yet.").count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('th_token'))).toBe(token);
 
-      for (const theme of THEMES) {
-        await page.evaluate((key) => localStorage.setItem('th_theme', key), theme);
-        await page.goto(`/clan/${orgId}`);
-        await page.getByRole('alert').waitFor();
-        expect(await page.locator('.sidebar').isVisible()).toBe(true);
-        await settledShot(page, `web-app-unreachable-${theme}`);
-      }
-      await page.evaluate(() => localStorage.removeItem('th_theme'));
-      await page.goto('/clans');
+    for (const theme of THEMES) {
+      await page.evaluate((key) => localStorage.setItem('th_theme', key), theme);
+      await page.goto(`/clan/${orgId}`);
       await page.getByRole('alert').waitFor();
-
-      // Back again: the keyboard reaches Retry, and the clan list fills in.
-      await restoreService();
-      const retry = page.getByRole('button', { name: 'Retry' });
-      for (let presses = 0; presses < 12; presses += 1) {
-        await page.keyboard.press('Tab');
-        if (await retry.evaluate((button) => button === document.activeElement)) break;
-      }
-      await page.keyboard.press('Enter');
-      await page.getByRole('button', { name: /Red Hollow/ }).waitFor();
-      expect(await page.getByRole('alert').count()).toBe(0);
-      await page.close();
-    } finally {
-      await restoreService().catch(() => undefined);
+      expect(await page.locator('.sidebar').isVisible()).toBe(true);
+      await settledShot(page, `web-app-unreachable-${theme}`);
     }
+    await page.evaluate(() => localStorage.removeItem('th_theme'));
+    await page.goto('/clans');
+    await page.getByRole('alert').waitFor();
+
+    // Back again: the keyboard reaches Retry, and the clan list fills in.
+    await restoreService();
+    const retry = page.getByRole('button', { name: 'Retry' });
+    for (let presses = 0; presses < 12; presses += 1) {
+      await page.keyboard.press('Tab');
+      if (await retry.evaluate((button) => button === document.activeElement)) break;
+    }
+    expect(await retry.evaluate((button) => button === document.activeElement)).toBe(true);
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: /Red Hollow/ }).waitFor();
+    expect(await page.getByRole('alert').count()).toBe(0);
+    await page.close();
   });
 
   it('takes a new build on the next start, while a page of the old one still loads its chunks', async () => {
@@ -204,12 +201,11 @@ describe('the installable web app', () => {
         `/assets/${lazyChunk}`,
       ),
     ).toBe(true);
-    expect(
-      await oldPage.evaluate(
-        async (url) => Object.keys(await import(/* @vite-ignore */ url)).length > 0,
-        `/assets/${lazyChunk}`,
-      ),
-    ).toBe(true);
+    // Written as text: the test runner rewrites a dynamic import in its own code.
+    const loaded = await oldPage.evaluate(
+      `import('/assets/${lazyChunk}').then((chunk) => Object.keys(chunk).length > 0)`,
+    );
+    expect(loaded).toBe(true);
 
     // With the service cut, a start uses the new shell, whole.
     await cutService();
