@@ -147,6 +147,7 @@ describe('clan list with the service out of reach', () => {
     expect(notice).toHaveTextContent('Service unreachable');
     expect(notice).toHaveTextContent('You are still signed in.');
     expect(container).not.toHaveTextContent(EMPTY);
+    expect(container).not.toHaveTextContent('0 organizations');
     expect(container).not.toHaveTextContent('Loading…');
     expect(useAuth.getState().token).toBeTruthy();
 
@@ -166,7 +167,7 @@ describe('clan list with the service out of reach', () => {
     window.dispatchEvent(new Event('online'));
     await vi.waitFor(() => expect(endpoints.getMe).toHaveBeenCalledTimes(2));
     // Still out of reach: the notice stays, and so does the way to try again.
-    expect(await screen.findByRole('button', { name: 'Retry' })).toBeEnabled();
+    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Retry' })).toBeEnabled());
 
     window.dispatchEvent(new Event('online'));
     await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());

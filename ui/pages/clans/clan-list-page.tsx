@@ -36,10 +36,12 @@ export function ClanListPage() {
   // Until the first load has answered ("idle" before it starts), no memberships
   // means "not known yet", not "none".
   const unanswered = status === 'idle' || status === 'loading';
+  // Out of reach before any load answered: how many clans is not known either.
+  const unknownClans = unreachable && memberships.length === 0;
   let body;
   if (unanswered && memberships.length === 0) {
     body = <div className="clans-state">{t('common.loading')}</div>;
-  } else if (unreachable && memberships.length === 0) {
+  } else if (unknownClans) {
     // Not known while the service is out of reach: the notice above says so.
     body = null;
   } else if (memberships.length === 0) {
@@ -83,7 +85,9 @@ export function ClanListPage() {
         </div>
         <UnreachableNotice />
         <h1 className="title">{t('clans.title')}</h1>
-        <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
+        {!unknownClans && (
+          <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
+        )}
         {body}
       </div>
       {dialog === 'create' && (
