@@ -164,7 +164,12 @@ export interface ServiceOptions {
 }
 
 /** Starts the service on a fresh database and Chromium; resolves once both are ready. */
-export async function startService(options: ServiceOptions = {}): Promise<void> {
+export function startService(): Promise<void> {
+  return startServiceWith({});
+}
+
+/** `startService`, with options. */
+export async function startServiceWith(options: ServiceOptions): Promise<void> {
   if (running) throw new Error('the service is already started');
   if (!Number.isInteger(SERVICE_PORT) || SERVICE_PORT < 1 || SERVICE_PORT > 65535) {
     throw new Error(`TALLYHOLD_E2E_PORT is not a port number: ${process.env.TALLYHOLD_E2E_PORT}`);

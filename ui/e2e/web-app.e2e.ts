@@ -18,7 +18,7 @@ import {
   SERVICE_URL,
   settledShot,
   setUpClan,
-  startService,
+  startServiceWith,
   stopService,
   UI_DIST,
 } from './harness';
@@ -32,7 +32,7 @@ let orgId: string;
 beforeAll(async () => {
   uiDir = mkdtempSync(join(tmpdir(), 'tallyhold-web-app-ui-'));
   cpSync(UI_DIST, uiDir, { recursive: true });
-  await startService({ uiDir });
+  await startServiceWith({ uiDir });
   profileDir = mkdtempSync(join(tmpdir(), 'tallyhold-web-app-profile-'));
   browser = await launchProfileChromium(profileDir, { baseURL: SERVICE_URL });
   const clan = await setUpClan({ email: 'ana@example.com', name: 'Ana' }, 'Red Hollow', []);
