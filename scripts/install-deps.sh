@@ -11,7 +11,8 @@ PACKAGES=(
   libcurl4-openssl-dev minisign openssl jq
   libgtest-dev googletest postgresql-15
   xvfb xauth xdotool x11-utils imagemagick
-  lintian desktop-file-utils appstream librsvg2-bin fakeroot dpkg-dev systemd  # the Debian packages and their checks
+  lintian desktop-file-utils appstream fakeroot dpkg-dev systemd  # the Debian packages and their checks
+  librsvg2-bin  # rsvg-convert: the icons of the packages and of the installable web app
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-symbola sqlite3 curl iproute2 procps wrk hyperfine
   nodejs npm
 )

@@ -10,14 +10,18 @@ vi.mock('./frame/app-routes', () => ({
     return <p>routes</p>;
   },
 }));
+vi.mock('./install/set-up-web-app', () => ({
+  pageSetting: () => ({}),
+  setUpWebApp: () => calls.push('web app'),
+}));
 vi.mock('react-dom/client', () => ({
   createRoot: () => ({ render: () => calls.push('render') }),
 }));
 
 describe('start-up', () => {
-  it('sets up the language, then the routes, then the stored theme, then renders', async () => {
+  it('sets up the language, the routes, the stored theme, renders, then the web app', async () => {
     document.body.innerHTML = '<div id="root"></div>';
     await import('./main');
-    expect(calls).toEqual(['language', 'routes', 'theme', 'render']);
+    expect(calls).toEqual(['language', 'routes', 'theme', 'render', 'web app']);
   });
 });

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './frame/app';
 import { appRoutes } from './frame/app-routes';
 import { setupI18n } from './i18n/setup';
+import { pageSetting, setUpWebApp } from './install/set-up-web-app';
 import { applyStoredTheme } from './theme/theme-store';
 import { UpdateNotice } from './update/update-notice';
 
@@ -18,3 +19,6 @@ createRoot(document.getElementById('root')!).render(
     <App routes={routes} notice={<UpdateNotice />} />
   </StrictMode>,
 );
+
+// In a browser, after the first render: the manifest and the offline shell.
+setUpWebApp(pageSetting());

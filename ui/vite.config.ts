@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { webAppPlugin } from './install/build-web-app';
 
 // The service base URL built in for the desktop host; the top-level build
 // passes it in. In a browser the interface talks to the origin it was served
@@ -8,7 +9,7 @@ const serviceUrl = process.env.TALLYHOLD_SERVICE_URL ?? 'https://tallyhold.brask
 
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react()],
+  plugins: [react(), webAppPlugin()],
   define: {
     __SERVICE_URL__: JSON.stringify(serviceUrl),
   },

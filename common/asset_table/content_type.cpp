@@ -7,7 +7,7 @@ namespace tallyhold::assets {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTypes{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTypes{{
     {".html", "text/html"},
     {".js", "text/javascript"},
     {".css", "text/css"},
@@ -17,6 +17,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTypes{{
     {".png", "image/png"},
     {".json", "application/json"},
     {".ico", "image/x-icon"},
+    // The web app manifest: browsers read it only with its own type.
+    {".webmanifest", "application/manifest+json"},
 }};
 
 }  // namespace

@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string_view>
+#include <vector>
 
+#include "asset_table/brotli.h"
+#include "http/embedded_interface.hpp"
+#include "http/static_files.hpp"
 #include "service_harness.hpp"
 
 namespace tallyhold::testing {
@@ -154,6 +159,118 @@ TEST(StaticFiles, InterfaceFilesWithAFallbackToTheStartPage) {
     EXPECT_EQ(reply.status, c.status);
     EXPECT_TRUE(reply.header("Content-Type").starts_with(c.type)) << reply.header("Content-Type");
     EXPECT_TRUE(reply.raw.starts_with(c.body_start)) << reply.raw;
+  }
+}
+
+TEST(StaticFiles, TheStartPageStandsInForRoutesOnly) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/", true},
+      {"/clans", true},
+      {"/clan/12/inventory", true},
+      {"/auth/callback", true},
+      {"/clan/v1.2", true},  // a dot that makes no built file's extension
+      {"/sw.js", false},
+      {"/manifest.webmanifest", false},
+      {"/icons/icon-192.png", false},
+      {"/SW.JS", false},
+      {"/app.css", false},
+      {"/fonts/x.woff2", false},
+      {"/assets/anything", false},
+  };
+  for (const auto& [path, answered] : cases)
+    EXPECT_EQ(start_page_may_answer(path), answered) << path;
+}
+
+// What makes the interface installable and its worker updatable: the worker
+// and manifest with their types, rechecked on every start; built assets kept
+// for good; a missing worker never answered with the start page.
+TEST(StaticFiles, WebAppFilesWithTheirTypesAndCaching) {
+  ServiceHarness service;
+  struct Case {
+    std::string path;
+    int status;
+    std::string type;
+    std::string cache;
+  };
+  const std::vector<Case> missing = {
+      {"/sw.js", 404, "application/json", ""},
+      {"/manifest.webmanifest", 404, "application/json", ""},
+      {"/icons/icon-192.png", 404, "application/json", ""},
+      {"/clans", 200, "text/html", "no-cache"},
+  };
+  const std::vector<Case> present = {
+      {"/sw.js", 200, "text/javascript", "no-cache"},
+      {"/manifest.webmanifest", 200, "application/manifest+json", "no-cache"},
+      {"/icons/icon-192.png", 200, "image/png", "no-cache"},
+      {"/index.html", 200, "text/html", "no-cache"},
+      {"/clans", 200, "text/html", "no-cache"},
+      {"/assets/app-1234abcd.js", 200, "text/javascript", "public, max-age=31536000, immutable"},
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      auto reply = service.get(c.path);
+      EXPECT_EQ(reply.status, c.status);
+      EXPECT_TRUE(reply.header("Content-Type").starts_with(c.type)) << reply.header("Content-Type");
+      if (!c.cache.empty()) EXPECT_EQ(reply.header("Cache-Control"), c.cache);
+    }
+  };
+  check(missing);
+  const auto ui = service.folder() / "ui";
+  std::filesystem::create_directories(ui / "icons");
+  std::ofstream(ui / "sw.js") << "self.addEventListener('fetch', () => {});";
+  std::ofstream(ui / "manifest.webmanifest") << R"({"name":"BRASK-Tallyhold"})";
+  std::ofstream(ui / "icons" / "icon-192.png") << "png";
+  check(present);
+}
+
+TEST(StaticFiles, TheEmbeddedInterfaceFollowsTheSameRules) {
+  auto packed = [](std::string_view text) {
+    return assets::brotli_compress(
+        std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+  };
+  const auto page = packed("<!doctype html>");
+  const auto worker = packed("self.addEventListener('fetch', () => {});");
+  const auto manifest = packed(R"({"name":"BRASK-Tallyhold"})");
+  const auto script = packed("console.log(1)");
+  const std::vector<assets::AssetEntry> without_web_app = {
+      {"/assets/app-1234abcd.js", script, "text/javascript"},
+      {"/index.html", page, "text/html"},
+  };
+  std::vector<assets::AssetEntry> with_web_app = without_web_app;
+  with_web_app.push_back({"/manifest.webmanifest", manifest, "application/manifest+json"});
+  with_web_app.push_back({"/sw.js", worker, "text/javascript"});
+
+  struct Case {
+    const std::vector<assets::AssetEntry>* table;
+    std::string path;
+    bool served;
+    std::string type;
+    std::string cache;
+    std::string body_start;
+  };
+  const std::vector<Case> cases = {
+      {&without_web_app, "/sw.js", false, "", "", ""},
+      {&without_web_app, "/manifest.webmanifest", false, "", "", ""},
+      {&without_web_app, "/assets/missing-00000000.js", false, "", "", ""},
+      {&without_web_app, "/clans", true, "text/html", "no-cache", "<!doctype html>"},
+      {&with_web_app, "/sw.js", true, "text/javascript", "no-cache", "self."},
+      {&with_web_app, "/manifest.webmanifest", true, "application/manifest+json", "no-cache", "{"},
+      {&with_web_app, "/", true, "text/html", "no-cache", "<!doctype html>"},
+      {&with_web_app, "/assets/app-1234abcd.js", true, "text/javascript",
+       "public, max-age=31536000, immutable", "console"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Request request;
+    request.method = "GET";
+    request.path = c.path;
+    Response res;
+    ASSERT_EQ(serve_embedded_interface(*c.table, request, res), c.served);
+    if (!c.served) continue;
+    EXPECT_EQ(res.get_header_value("Content-Type"), c.type);
+    EXPECT_EQ(res.get_header_value("Cache-Control"), c.cache);
+    EXPECT_TRUE(res.body.starts_with(c.body_start)) << res.body;
   }
 }
 

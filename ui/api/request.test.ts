@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiRequest, type ApiRequestOptions } from './request';
 import { ApiError, failureText, isApiError } from './api-error';
+import { isNoReply } from './no-reply';
 
 const BASE = 'http://service.test';
 
@@ -279,5 +280,20 @@ describe('apiRequest: failures below HTTP', () => {
     expect(failure).toBe(offline);
     expect(isApiError(failure)).toBe(false);
     expect(failureText(failure)).toBe('error');
+    expect(isNoReply(failure)).toBe(true);
+  });
+
+  it.each([
+    ['an HTTP error status', () => new Response('{"error":"boom"}', { status: 500 })],
+    ['a body that is not JSON', () => new Response('<html>', { status: 200 })],
+    [
+      'an aborted request',
+      () => Promise.reject(new DOMException('The operation was aborted.', 'AbortError')),
+    ],
+  ])('%s is no "no reply"', async (_name, reply) => {
+    answer = reply;
+    const failure = await apiRequest('/x').catch((e: unknown) => e);
+    expect(failure).toBeTruthy();
+    expect(isNoReply(failure)).toBe(false);
   });
 });

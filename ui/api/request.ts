@@ -1,5 +1,6 @@
 import { ApiError } from './api-error';
 import { currentServiceUrl } from './config';
+import { markNoReply } from './no-reply';
 import { readStoredToken } from './stored-token';
 
 export interface ApiRequestOptions extends Omit<RequestInit, 'headers' | 'body'> {
@@ -50,10 +51,16 @@ export async function apiRequest<T = unknown>(
   options: ApiRequestOptions = {},
 ): Promise<T> {
   const token = readStoredToken();
-  const response = await fetch(currentServiceUrl() + path, {
-    ...options,
-    headers: buildHeaders(options, token),
-  });
+  let response: Response;
+  try {
+    response = await fetch(currentServiceUrl() + path, {
+      ...options,
+      headers: buildHeaders(options, token),
+    });
+  } catch (failure) {
+    markNoReply(failure);
+    throw failure;
+  }
   if (response.status < 200 || response.status > 299) {
     throw new ApiError(response.status, await errorMessage(response));
   }

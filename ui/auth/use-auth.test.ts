@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MeReply } from '../api/records';
-import { useAuth } from './use-auth';
+import { isUnreachable, useAuth } from './use-auth';
 
 const me: MeReply = {
   user: { display_name: 'Ana', email: 'ana@example.com', is_platform_admin: false },
@@ -99,9 +99,10 @@ describe('useAuth', () => {
       () => Promise.resolve(new Response('{"error":"unknown token"}', { status: 401 })),
     ],
     ['a service failure (500)', () => Promise.resolve(new Response('oops', { status: 500 }))],
-    ['a lost connection', () => Promise.reject(new TypeError('Failed to fetch'))],
     ['a reply that is not JSON', () => Promise.resolve(new Response('<html>', { status: 200 }))],
-  ])('any failure of refresh signs out, then reads "error": %s', async (_name, failing) => {
+    ['a reply without a user', () => Promise.resolve(new Response('null', { status: 200 }))],
+    ['a proxy answering 502', () => Promise.resolve(new Response('', { status: 502 }))],
+  ])('a failure with a reply signs out, then reads "error": %s', async (_name, failing) => {
     signedIn();
     useAuth.setState({ user: me.user, memberships: me.memberships, status: 'ready' });
     reply = failing;
@@ -113,6 +114,38 @@ describe('useAuth', () => {
       memberships: [],
       status: 'error',
     });
+  });
+
+  it('no reply at all keeps the sign-in and what was loaded, and reads "error" (unreachable)', async () => {
+    signedIn('kept-token');
+    useAuth.setState({ user: me.user, memberships: me.memberships, status: 'ready' });
+    reply = () => Promise.reject(new TypeError('Failed to fetch'));
+    await expect(useAuth.getState().refresh()).resolves.toBeUndefined();
+    expect(localStorage.getItem('th_token')).toBe('kept-token');
+    const state = useAuth.getState();
+    expect(state).toMatchObject({
+      token: 'kept-token',
+      user: me.user,
+      memberships: me.memberships,
+      status: 'error',
+    });
+    expect(isUnreachable(state)).toBe(true);
+
+    // Once the service answers again, the next load is an ordinary one.
+    reply = async () => new Response(JSON.stringify(me), { status: 200 });
+    await useAuth.getState().refresh();
+    expect(useAuth.getState().status).toBe('ready');
+    expect(isUnreachable(useAuth.getState())).toBe(false);
+  });
+
+  it.each([
+    ['ready', 'tok', false],
+    ['loading', 'tok', false],
+    ['error', 'tok', true],
+    ['error', null, false],
+    ['error', '', false],
+  ] as const)('isUnreachable: status %s with token %j is %s', (status, token, expected) => {
+    expect(isUnreachable({ status, token })).toBe(expected);
   });
 
   it.each([null, ''])('refresh without a token (%j) does nothing at all', async (token) => {

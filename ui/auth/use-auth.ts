@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { getMe } from '../api/endpoints';
+import { isNoReply } from '../api/no-reply';
 import type { Membership, User } from '../api/records';
 import { readStoredToken, writeStoredToken } from '../api/stored-token';
 
@@ -38,8 +39,11 @@ export const useAuth = create<AuthState>((set, get) => ({
     try {
       const me = await getMe();
       set({ user: me.user, memberships: me.memberships, status: 'ready' });
-    } catch {
-      get().logout();
+    } catch (failure) {
+      // The service out of reach says nothing about the token: keep it (and
+      // what was loaded), so an offline start stays signed in. "error" while
+      // a token is held reads as "unreachable".
+      if (!isNoReply(failure)) get().logout();
       set({ status: 'error' });
     }
   },
@@ -48,4 +52,9 @@ export const useAuth = create<AuthState>((set, get) => ({
 /** True while a non-empty token is held. */
 export function hasToken(token: string | null): boolean {
   return typeof token === 'string' && token !== '';
+}
+
+/** Signed in, but the last load of the user got no reply: the service is out of reach. */
+export function isUnreachable(state: Pick<AuthState, 'token' | 'status'>): boolean {
+  return state.status === 'error' && hasToken(state.token);
 }

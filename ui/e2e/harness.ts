@@ -32,6 +32,7 @@ const STOP_TIMEOUT_MS = 5_000;
 interface Running {
   child: ChildProcess;
   dataDir: string;
+  extraArgs: string[];
   output: string[];
   exited: Promise<number | null>;
 }
@@ -120,10 +121,9 @@ async function waitUntilAnswering(current: Running, url: string): Promise<void> 
   );
 }
 
-// The service with the development sign-in on a fresh database in its own
-// process group.
-function spawnService(port: number, extraArgs: string[]): Running {
-  const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
+// The service with the development sign-in on `port`, keeping its database in
+// `dataDir`, in its own process group.
+function spawnService(port: number, dataDir: string, extraArgs: string[]): Running {
   const child = spawn(
     SERVICE_BIN,
     [
@@ -146,10 +146,10 @@ function spawnService(port: number, extraArgs: string[]): Running {
       done(-1);
     });
   });
-  return { child, dataDir, output, exited };
+  return { child, dataDir, extraArgs, output, exited };
 }
 
-async function endService(current: Running): Promise<void> {
+async function endProcess(current: Running): Promise<void> {
   killGroup(current.child, 'SIGTERM');
   const stopped = await Promise.race([
     current.exited.then(() => true),
@@ -159,7 +159,6 @@ async function endService(current: Running): Promise<void> {
     killGroup(current.child, 'SIGKILL');
     await current.exited;
   }
-  rmSync(current.dataDir, { recursive: true, force: true });
 }
 
 /**
@@ -171,11 +170,12 @@ export async function startOtherService(
   extraArgs: string[] = [],
 ): Promise<{ url: string; stop: () => Promise<void> }> {
   const url = `http://${SERVICE_HOST}:${port}`;
-  const other = spawnService(port, extraArgs);
+  const other = spawnService(port, mkdtempSync(join(tmpdir(), 'tallyhold-e2e-')), extraArgs);
   others.add(other);
   const stop = async () => {
     others.delete(other);
-    await endService(other);
+    await endProcess(other);
+    rmSync(other.dataDir, { recursive: true, force: true });
   };
   try {
     await waitUntilAnswering(other, url);
@@ -186,8 +186,18 @@ export async function startOtherService(
   return { url, stop };
 }
 
+export interface ServiceOptions {
+  /** The interface folder to serve, read on every request; the built interface by default. */
+  uiDir?: string;
+}
+
 /** Starts the service on a fresh database and Chromium; resolves once both are ready. */
-export async function startService(): Promise<void> {
+export function startService(): Promise<void> {
+  return startServiceWith({});
+}
+
+/** `startService`, with options. */
+export async function startServiceWith(options: ServiceOptions): Promise<void> {
   if (running) throw new Error('the service is already started');
   if (!Number.isInteger(SERVICE_PORT) || SERVICE_PORT < 1 || SERVICE_PORT > 65535) {
     throw new Error(`TALLYHOLD_E2E_PORT is not a port number: ${process.env.TALLYHOLD_E2E_PORT}`);
@@ -213,7 +223,8 @@ export async function startService(): Promise<void> {
     );
   }
 
-  running = spawnService(SERVICE_PORT, ['--ui', UI_DIST]);
+  const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
+  running = spawnService(SERVICE_PORT, dataDir, ['--ui', options.uiDir ?? UI_DIST]);
 
   try {
     await waitUntilAnswering(running, SERVICE_URL);
@@ -224,6 +235,25 @@ export async function startService(): Promise<void> {
   }
 }
 
+/**
+ * Ends the service's process as a crash or a shut-down server would, keeping
+ * its database and the browser: pages then find nobody at the address.
+ */
+export async function cutService(): Promise<void> {
+  if (!running) throw new Error('the service is not running');
+  await endProcess(running);
+}
+
+/** Starts the service again, on the database and interface folder it had before the cut. */
+export async function restoreService(): Promise<void> {
+  if (!running) throw new Error('startService() has not run');
+  if (!(await portFreeWithin(PORT_WAIT_MS))) {
+    throw new Error(`port ${SERVICE_PORT} on ${SERVICE_HOST} is still busy after the cut`);
+  }
+  running = spawnService(SERVICE_PORT, running.dataDir, running.extraArgs);
+  await waitUntilAnswering(running, SERVICE_URL);
+}
+
 /** Closes Chromium, ends the service's process group and removes its database. */
 export async function stopService(): Promise<void> {
   const current = running;
@@ -232,7 +262,8 @@ export async function stopService(): Promise<void> {
   browser = null;
   if (openBrowser) await openBrowser.close().catch(() => undefined);
   if (!current) return;
-  await endService(current);
+  await endProcess(current);
+  rmSync(current.dataDir, { recursive: true, force: true });
 }
 
 /** A page in a context of its own (own storage), addressed relative to the service. */

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Membership, User } from '../api/records';
+import { markNoReply } from '../api/no-reply';
 import { useAuth } from '../auth/use-auth';
 import { ClanShell } from './clan-shell';
 import { makeMembership, makeUser, renderAt, signInAs, signOutState } from '../test/frame-support';
@@ -189,5 +190,38 @@ describe('profile menu', () => {
     await userEvent.click(screen.getByRole('menuitem', { name: /Settings/ }));
     expect(await screen.findByText('settings page')).toBeInTheDocument();
     expect(screen.getByTestId('location').dataset.navigation).toBe('PUSH');
+  });
+});
+
+describe('service out of reach', () => {
+  it('shows the notice over the page, and the page loads again once the service answers', async () => {
+    serve(makeUser(), [makeMembership({ org_id: '7', name: 'Red Hollow' })]);
+    const failure = new TypeError('Failed to fetch');
+    markNoReply(failure);
+    endpoints.getMe.mockImplementationOnce(() => Promise.reject(failure));
+    let mounts = 0;
+    function Counting() {
+      mounts += 1;
+      return <p>counting page</p>;
+    }
+    renderAt(
+      <Routes>
+        <Route path="/clan/:orgId" element={<ClanShell />}>
+          <Route index element={<Counting />} />
+        </Route>
+      </Routes>,
+      '/clan/7',
+    );
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('Service unreachable');
+    // Still the signed-in frame: the clan's name, the page, the profile menu.
+    expect(screen.getByText('counting page')).toBeInTheDocument();
+    expect(document.querySelector('.crumb')).toHaveTextContent('Red Hollow');
+    const before = mounts;
+
+    await userEvent.click(within(notice).getByRole('button', { name: 'Retry' }));
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(mounts).toBeGreaterThan(before);
+    expect(screen.getByText('counting page')).toBeInTheDocument();
   });
 });

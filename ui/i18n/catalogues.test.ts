@@ -189,6 +189,7 @@ const KEY_LIST: [section: string, keys: string[]][] = [
     ],
   ],
   ['common', ['loading', 'retry', 'edit', 'delete']],
+  ['unreachable', ['title', 'hint', 'retry']],
 ];
 
 const TEXTS: [key: string, english: string, spanish: string][] = [
@@ -498,6 +499,13 @@ const TEXTS: [key: string, english: string, spanish: string][] = [
   ['common.retry', 'Retry', 'Reintentar'],
   ['common.edit', 'Edit', 'Editar'],
   ['common.delete', 'Delete', 'Borrar'],
+  ['unreachable.title', 'Service unreachable', 'Servicio inaccesible'],
+  [
+    'unreachable.hint',
+    'You are still signed in. Your clan data comes back as soon as the service answers.',
+    'Sigues con la sesión iniciada. Los datos de tu clan vuelven en cuanto el servicio responda.',
+  ],
+  ['unreachable.retry', 'Retry', 'Reintentar'],
 ];
 
 type Tree = { readonly [key: string]: string | Tree };
@@ -524,7 +532,7 @@ describe.each([
   test('holds the sections in order and exactly the listed keys, in order', () => {
     expect(Object.keys(catalogue)).toEqual(KEY_LIST.map(([section]) => section));
     expect(paths(catalogue)).toEqual(expectedPaths);
-    expect(expectedPaths).toHaveLength(194);
+    expect(expectedPaths).toHaveLength(197);
   });
 
   test('has a non-empty text for every key', () => {

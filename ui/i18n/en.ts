@@ -242,4 +242,9 @@ export const en = {
     edit: 'Edit',
     delete: 'Delete',
   },
+  unreachable: {
+    title: 'Service unreachable',
+    hint: 'You are still signed in. Your clan data comes back as soon as the service answers.',
+    retry: 'Retry',
+  },
 } as const;

@@ -244,4 +244,9 @@ export const es: Catalogue = {
     edit: 'Editar',
     delete: 'Borrar',
   },
+  unreachable: {
+    title: 'Servicio inaccesible',
+    hint: 'Sigues con la sesión iniciada. Los datos de tu clan vuelven en cuanto el servicio responda.',
+    retry: 'Reintentar',
+  },
 };

@@ -48,6 +48,7 @@ TEST(ContentType, FollowsTheExtension) {
       {"/logo.svg", "image/svg+xml"},
       {"/logo.PNG", "image/png"},
       {"/manifest.json", "application/json"},
+      {"/manifest.webmanifest", "application/manifest+json"},
       {"/favicon.ico", "image/x-icon"},
       {"/notes.txt", "application/octet-stream"},
       {"/LICENSE", "application/octet-stream"},

@@ -6,6 +6,7 @@
 #include "asset_table/brotli.h"
 #include "http/access_log.hpp"
 #include "http/content_coding.hpp"
+#include "http/static_files.hpp"
 
 namespace tallyhold {
 
@@ -14,8 +15,12 @@ bool serve_embedded_interface(std::span<const assets::AssetEntry> table, const R
   const bool hashed = request.path.starts_with("/assets/");
   const auto* entry = assets::find_asset(table, request.path);
   if (!entry) return false;
-  // A missing built asset must not load as the start page.
+  // A missing built file must not load as the start page.
   if (hashed && entry->path != request.path) return false;
+  if (entry->path == assets::kStartPage && request.path != assets::kStartPage &&
+      !start_page_may_answer(request.path)) {
+    return false;
+  }
   res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
   res.set_header("Vary", "Accept-Encoding");
   // The table holds Brotli only: a client that prefers gzip gets the plain bytes.

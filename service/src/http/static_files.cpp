@@ -1,6 +1,7 @@
 #include "http/static_files.hpp"
 
 #include <map>
+#include <set>
 
 #include "domain/text.hpp"
 
@@ -60,6 +61,17 @@ std::string content_type_for(const fs::path& file) {
   return found == kTypes.end() ? "application/octet-stream" : found->second;
 }
 
+bool start_page_may_answer(std::string_view url_path) {
+  if (url_path.starts_with("/assets/")) return false;
+  const auto name = url_path.substr(url_path.rfind('/') + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return true;
+  static const std::set<std::string, std::less<>> kBuiltExtensions = {
+      ".js",  ".mjs", ".css",   ".map",  ".json", ".webmanifest", ".png", ".svg",
+      ".ico", ".jpg", ".woff2", ".woff", ".ttf",  ".otf",         ".wasm"};
+  return !kBuiltExtensions.contains(text::lower(std::string(name.substr(dot))));
+}
+
 bool send_file(const fs::path& file, Response& res) {
   // Checked without opening it: the transport opens it when it has a
   // descriptor to spare.
@@ -80,11 +92,12 @@ bool serve_interface(const fs::path& root, const Request& request, Response& res
     return send_file(*file, res);
   }
   // A path that would leave the folder is refused outright, not answered with
-  // the start page; so is a missing built asset, which must not load as HTML.
+  // the start page; so is a missing built file, which must not load as HTML
+  // (a worker script answered with the start page would break its update).
   for (const auto& part : fs::path(request.path)) {
     if (part == "..") return false;
   }
-  if (request.path.starts_with("/assets/")) return false;
+  if (!start_page_may_answer(request.path)) return false;
   auto index = file_under(root, "/index.html");
   if (!index) return false;
   res.set_header("Cache-Control", "no-cache");

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http/message.hpp"
 
@@ -13,6 +14,12 @@ std::optional<std::filesystem::path> file_under(const std::filesystem::path& roo
                                                 const std::string& url_path);
 
 std::string content_type_for(const std::filesystem::path& file);
+
+// True for a path the start page may stand in for: the interface's own
+// routes. Not for a built file that is missing (anything under /assets/, the
+// service worker, the manifest, scripts, styles, images, fonts): a browser
+// must see it missing rather than get HTML under its name.
+bool start_page_may_answer(std::string_view url_path);
 
 // Serves the built interface: the named file, or index.html for any other
 // path so that the interface's own routes load. False when neither exists.

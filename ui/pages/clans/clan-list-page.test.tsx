@@ -2,6 +2,8 @@ import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Membership, User } from '../../api/records';
+import { markNoReply } from '../../api/no-reply';
+import { ApiError } from '../../api/api-error';
 import { useAuth } from '../../auth/use-auth';
 import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
 import { renderClanList } from '../../test/clan-support';
@@ -125,5 +127,77 @@ describe('clan list', () => {
     expect(useAuth.getState().status).toBe('loading');
     expect(screen.queryByText('Loading…')).toBeNull();
     expect(cards()).toHaveLength(1);
+  });
+});
+
+describe('clan list with the service out of reach', () => {
+  const noReply = () => {
+    const failure = new TypeError('Failed to fetch');
+    markNoReply(failure);
+    return Promise.reject(failure);
+  };
+  const EMPTY = "You're not in any clan yet. Create one or join with a code.";
+
+  it('stays signed in and says so instead of "no clans", then retries on the button', async () => {
+    serve(makeUser(), [makeMembership({ name: 'Red Hollow' })]);
+    useAuth.setState({ memberships: [] });
+    endpoints.getMe.mockImplementationOnce(noReply);
+    const { container } = renderClanList();
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('Service unreachable');
+    expect(notice).toHaveTextContent('You are still signed in.');
+    expect(container).not.toHaveTextContent(EMPTY);
+    expect(container).not.toHaveTextContent('0 organizations');
+    expect(container).not.toHaveTextContent('Loading…');
+    expect(useAuth.getState().token).toBeTruthy();
+
+    await userEvent.click(within(notice).getByRole('button', { name: 'Retry' }));
+    await vi.waitFor(() => expect(cards()).toHaveLength(1));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(endpoints.getMe).toHaveBeenCalledTimes(2);
+  });
+
+  it('keeps the cards it had and tries again when the browser is back online', async () => {
+    serve(makeUser(), [makeMembership({ name: 'Red Hollow' })]);
+    endpoints.getMe.mockImplementationOnce(noReply).mockImplementationOnce(noReply);
+    renderClanList();
+    await screen.findByRole('alert');
+    expect(cards()).toHaveLength(1);
+
+    window.dispatchEvent(new Event('online'));
+    await vi.waitFor(() => expect(endpoints.getMe).toHaveBeenCalledTimes(2));
+    // Still out of reach: the notice stays, and so does the way to try again.
+    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Retry' })).toBeEnabled());
+
+    window.dispatchEvent(new Event('online'));
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(endpoints.getMe).toHaveBeenCalledTimes(3);
+  });
+
+  it('holds the button disabled while its try runs, in Spanish too', async () => {
+    const { default: i18n } = await import('i18next');
+    await i18n.changeLanguage('es');
+    serve(makeUser(), []);
+    endpoints.getMe.mockImplementationOnce(noReply);
+    renderClanList();
+    const button = await screen.findByRole('button', { name: 'Reintentar' });
+    expect(screen.getByRole('alert')).toHaveTextContent('Servicio inaccesible');
+    let finish: (value: typeof served) => void = () => undefined;
+    endpoints.getMe.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    await userEvent.click(button);
+    expect(button).toBeDisabled();
+    finish(served);
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+
+  it('a refusal with a reply still signs out, with no notice', async () => {
+    serve(makeUser(), [makeMembership()]);
+    endpoints.getMe.mockImplementationOnce(() =>
+      Promise.reject(new ApiError(401, 'unknown token')),
+    );
+    renderClanList();
+    await vi.waitFor(() => expect(useAuth.getState().token).toBeNull());
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Retry' })).toBeNull();
   });
 });

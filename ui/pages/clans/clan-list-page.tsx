@@ -1,9 +1,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router';
-import { useAuth } from '../../auth/use-auth';
+import { isUnreachable, useAuth } from '../../auth/use-auth';
 import { clanHref } from '../../frame/nav-items';
 import { ProfileMenu } from '../../frame/profile-menu';
+import { UnreachableNotice } from '../../frame/unreachable-notice';
 import { ClanCard } from './clan-card';
 import { CreateClanDialog } from './create-clan-dialog';
 import { JoinClanDialog } from './join-clan-dialog';
@@ -18,6 +19,7 @@ export function ClanListPage() {
   const memberships = useAuth((s) => s.memberships);
   const status = useAuth((s) => s.status);
   const refresh = useAuth((s) => s.refresh);
+  const unreachable = useAuth(isUnreachable);
   const [dialog, setDialog] = useState<OpenDialog>('none');
 
   useEffect(() => {
@@ -34,9 +36,14 @@ export function ClanListPage() {
   // Until the first load has answered ("idle" before it starts), no memberships
   // means "not known yet", not "none".
   const unanswered = status === 'idle' || status === 'loading';
+  // Out of reach before any load answered: how many clans is not known either.
+  const unknownClans = unreachable && memberships.length === 0;
   let body;
   if (unanswered && memberships.length === 0) {
     body = <div className="clans-state">{t('common.loading')}</div>;
+  } else if (unknownClans) {
+    // Not known while the service is out of reach: the notice above says so.
+    body = null;
   } else if (memberships.length === 0) {
     body = <div className="clans-state">{t('clans.empty')}</div>;
   } else {
@@ -76,8 +83,11 @@ export function ClanListPage() {
             {t('joinClan.join')}
           </button>
         </div>
+        <UnreachableNotice />
         <h1 className="title">{t('clans.title')}</h1>
-        <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
+        {!unknownClans && (
+          <div className="sub">{t('clans.subtitle', { count: memberships.length })}</div>
+        )}
         {body}
       </div>
       {dialog === 'create' && (
