@@ -11,6 +11,23 @@ import { hasToken, useAuth } from './use-auth';
 
 const BUILD_LABEL = 'v0.1.1';
 
+/** One provider's sign-in button, in the provider's own colours. */
+function ProviderButton(props: {
+  name: string;
+  mark: string;
+  label: string;
+  onPress: () => Promise<void>;
+}) {
+  return (
+    <button type="button" className={`btn btn-${props.name}`} onClick={() => void props.onPress()}>
+      <span className="g" aria-hidden="true">
+        {props.mark}
+      </span>{' '}
+      {props.label}
+    </button>
+  );
+}
+
 /** "/login": the sign-in card. Follows the token, so a sign-in from any side moves it on. */
 export function LoginPage() {
   const { t } = useTranslation();
@@ -38,28 +55,20 @@ export function LoginPage() {
           <div className="body">
             <p className="lead">{t('login.lead')}</p>
             {providers.includes('google') && (
-              <button
-                type="button"
-                className="btn btn-google"
-                onClick={() => void startGoogleSignIn()}
-              >
-                <span className="g" aria-hidden="true">
-                  G
-                </span>{' '}
-                {t('login.google')}
-              </button>
+              <ProviderButton
+                name="google"
+                mark="G"
+                label={t('login.google')}
+                onPress={startGoogleSignIn}
+              />
             )}
             {providers.includes('discord') && (
-              <button
-                type="button"
-                className="btn btn-discord"
-                onClick={() => void startDiscordSignIn()}
-              >
-                <span className="g" aria-hidden="true">
-                  D
-                </span>{' '}
-                {t('login.discord')}
-              </button>
+              <ProviderButton
+                name="discord"
+                mark="D"
+                label={t('login.discord')}
+                onPress={startDiscordSignIn}
+              />
             )}
             <p className="note">{t('login.note')}</p>
             {insideDesktopHost() && <ServiceLine />}

@@ -3,9 +3,7 @@
 // the account's verified e-mail address and hands its own token to the
 // interface. The service offers Google too (a real OpenID provider on
 // loopback), so the sign-in page shows both buttons.
-import { type ChildProcess, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,53 +17,22 @@ import {
   type DiscordStandIn,
   startDiscordStandIn,
 } from './discord-stand-in.mjs';
+import { freePort, type ServiceProcess, startServiceProcess, UI_DIST } from './harness';
 import { CLIENT_ID, CLIENT_SECRET, startTestProvider, type TestProvider } from './test-provider';
 
 const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const RESULTS_DIR = join(UI_DIR, 'test-results');
-const SERVICE_BIN = process.env.TALLYHOLD_SERVICE_BIN
-  ? resolve(process.env.TALLYHOLD_SERVICE_BIN)
-  : resolve(UI_DIR, '../build/service/tallyhold-service');
-const UI_DIST = process.env.TALLYHOLD_UI_DIST
-  ? resolve(process.env.TALLYHOLD_UI_DIST)
-  : resolve(UI_DIR, '../build/ui-dist');
 const CALLBACK_PATH = '/api/v1/auth/discord/callback';
 const BINDING_COOKIE = 'tallyhold_sign_in';
 const THEMES = ['neon', 'vanguard', 'atlas', 'bunker'] as const;
 
 let discord: DiscordStandIn;
 let google: TestProvider;
-let service: ChildProcess | null = null;
+let service: ServiceProcess | null = null;
 let browser: Browser;
 let dataDir: string;
 let base: string;
 let redirectUri: string;
-const output: string[] = [];
-
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const probe = createServer();
-    probe.once('error', fail);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port: found } = probe.address() as { port: number };
-      probe.close(() => done(found));
-    });
-  });
-}
-
-async function waitForService(): Promise<void> {
-  const deadline = Date.now() + 20_000;
-  while (Date.now() < deadline) {
-    if (service?.exitCode !== null) break;
-    try {
-      await fetch(`${base}/api/v1/roles`, { signal: AbortSignal.timeout(1000) });
-      return;
-    } catch {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-  throw new Error(`the service did not start:\n${output.join('')}`);
-}
 
 beforeAll(async () => {
   const port = await freePort();
@@ -79,43 +46,28 @@ beforeAll(async () => {
   const googleSecret = join(dataDir, 'google-secret');
   writeFileSync(discordSecret, `${DISCORD_CLIENT_SECRET}\n`, { mode: 0o600 });
   writeFileSync(googleSecret, `${CLIENT_SECRET}\n`, { mode: 0o600 });
-  service = spawn(
-    SERVICE_BIN,
-    [
-      '--listen',
-      `127.0.0.1:${port}`,
-      '--db',
-      join(dataDir, 'db.sqlite'),
-      '--ui',
-      UI_DIST,
-      '--oidc-issuer',
-      google.issuer,
-      '--oidc-client-id',
-      CLIENT_ID,
-      '--oidc-client-secret-file',
-      googleSecret,
-      '--discord-base',
-      discord.base,
-      '--discord-client-id',
-      DISCORD_CLIENT_ID,
-      '--discord-client-secret-file',
-      discordSecret,
-    ],
-    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  service.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  service.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  await waitForService();
+  service = await startServiceProcess(port, [
+    '--ui',
+    UI_DIST,
+    '--oidc-issuer',
+    google.issuer,
+    '--oidc-client-id',
+    CLIENT_ID,
+    '--oidc-client-secret-file',
+    googleSecret,
+    '--discord-base',
+    discord.base,
+    '--discord-client-id',
+    DISCORD_CLIENT_ID,
+    '--discord-client-secret-file',
+    discordSecret,
+  ]);
   browser = await launchChromium();
 });
 
 afterAll(async () => {
   await browser?.close().catch(() => undefined);
-  if (service?.pid !== undefined && service.exitCode === null) {
-    const exited = new Promise((done) => service?.once('exit', done));
-    process.kill(-service.pid, 'SIGTERM');
-    await exited;
-  }
+  await service?.stop();
   await discord?.close();
   await google?.close();
   if (dataDir) rmSync(dataDir, { recursive: true, force: true });

@@ -4,7 +4,7 @@
 // stopService in afterAll).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { connect } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -121,19 +121,12 @@ async function waitUntilAnswering(current: Running, url: string): Promise<void> 
   );
 }
 
-// The service with the development sign-in on `port`, keeping its database in
-// `dataDir`, in its own process group.
+// The service on `port`, keeping its database in `dataDir`, in its own process
+// group, with `extraArgs` (its sign-in among them) added to its command line.
 function spawnService(port: number, dataDir: string, extraArgs: string[]): Running {
   const child = spawn(
     SERVICE_BIN,
-    [
-      '--listen',
-      `${SERVICE_HOST}:${port}`,
-      '--dev-signin',
-      '--db',
-      join(dataDir, 'db.sqlite'),
-      ...extraArgs,
-    ],
+    ['--listen', `${SERVICE_HOST}:${port}`, '--db', join(dataDir, 'db.sqlite'), ...extraArgs],
     { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   const output: string[] = [];
@@ -161,16 +154,33 @@ async function endProcess(current: Running): Promise<void> {
   }
 }
 
+/** A free loopback port, for a service or stand-in of a test's own. */
+export function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const probe = createServer();
+    probe.once('error', fail);
+    probe.listen(0, SERVICE_HOST, () => {
+      const { port: found } = probe.address() as { port: number };
+      probe.close(() => done(found));
+    });
+  });
+}
+
+export interface ServiceProcess {
+  url: string;
+  /** What the service wrote so far, for error messages. */
+  output: string[];
+  stop: () => Promise<void>;
+}
+
 /**
- * Another service beside the main one (another clan's, say), on `port`, with
- * `extraArgs` added to its command line. The caller stops it.
+ * A service of a test's own beside the main one, on `port`, started with
+ * `args` (its sign-in settings, `--ui` and the like) on a fresh database that
+ * `stop` removes.
  */
-export async function startOtherService(
-  port: number,
-  extraArgs: string[] = [],
-): Promise<{ url: string; stop: () => Promise<void> }> {
+export async function startServiceProcess(port: number, args: string[]): Promise<ServiceProcess> {
   const url = `http://${SERVICE_HOST}:${port}`;
-  const other = spawnService(port, mkdtempSync(join(tmpdir(), 'tallyhold-e2e-')), extraArgs);
+  const other = spawnService(port, mkdtempSync(join(tmpdir(), 'tallyhold-e2e-')), args);
   others.add(other);
   const stop = async () => {
     others.delete(other);
@@ -183,7 +193,12 @@ export async function startOtherService(
     await stop();
     throw error;
   }
-  return { url, stop };
+  return { url, output: other.output, stop };
+}
+
+/** Another clan's service, with the development sign-in. The caller stops it. */
+export function startOtherService(port: number, extraArgs: string[] = []): Promise<ServiceProcess> {
+  return startServiceProcess(port, ['--dev-signin', ...extraArgs]);
 }
 
 export interface ServiceOptions {
@@ -224,7 +239,7 @@ export async function startServiceWith(options: ServiceOptions): Promise<void> {
   }
 
   const dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-e2e-'));
-  running = spawnService(SERVICE_PORT, dataDir, ['--ui', options.uiDir ?? UI_DIST]);
+  running = spawnService(SERVICE_PORT, dataDir, ['--dev-signin', '--ui', options.uiDir ?? UI_DIST]);
 
   try {
     await waitUntilAnswering(running, SERVICE_URL);

@@ -3,17 +3,15 @@
 // and hands its own token to the interface. The service runs without --ui, so
 // the interface comes from the executable itself, and it is opened at an
 // address other than the one the interface was built for.
-import { type ChildProcess, spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { get } from 'node:http';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { brotliDecompressSync } from 'node:zlib';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from './chromium';
+import { freePort, type ServiceProcess, startServiceProcess, UI_DIST } from './harness';
 import {
   CLIENT_ID,
   CLIENT_SECRET,
@@ -23,50 +21,17 @@ import {
   UNVERIFIED_LOGIN,
 } from './test-provider';
 
-const UI_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const SERVICE_BIN = process.env.TALLYHOLD_SERVICE_BIN
-  ? resolve(process.env.TALLYHOLD_SERVICE_BIN)
-  : resolve(UI_DIR, '../build/service/tallyhold-service');
-const UI_DIST = process.env.TALLYHOLD_UI_DIST
-  ? resolve(process.env.TALLYHOLD_UI_DIST)
-  : resolve(UI_DIR, '../build/ui-dist');
 const CALLBACK_PATH = '/api/v1/auth/google/callback';
 
 let provider: TestProvider;
-let service: ChildProcess | null = null;
+let service: ServiceProcess | null = null;
 let browser: Browser;
 let dataDir: string;
 let port: number;
-const output: string[] = [];
 /** The clan's public address: another host name than the interface was built for. */
 let publicUrl: string;
 /** The same service by its numeric address, for calls from the test itself. */
 let directUrl: string;
-
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const probe = createServer();
-    probe.once('error', fail);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port: found } = probe.address() as { port: number };
-      probe.close(() => done(found));
-    });
-  });
-}
-
-async function waitForService(): Promise<void> {
-  const deadline = Date.now() + 20_000;
-  while (Date.now() < deadline) {
-    if (service?.exitCode !== null) break;
-    try {
-      await fetch(`${directUrl}/api/v1/roles`, { signal: AbortSignal.timeout(1000) });
-      return;
-    } catch {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-  throw new Error(`the service did not start:\n${output.join('')}`);
-}
 
 beforeAll(async () => {
   port = await freePort();
@@ -76,37 +41,22 @@ beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-oidc-'));
   const secretFile = join(dataDir, 'client-secret');
   writeFileSync(secretFile, `${CLIENT_SECRET}\n`, { mode: 0o600 });
-  service = spawn(
-    SERVICE_BIN,
-    [
-      '--listen',
-      `127.0.0.1:${port}`,
-      '--db',
-      join(dataDir, 'db.sqlite'),
-      '--oidc-issuer',
-      provider.issuer,
-      '--oidc-client-id',
-      CLIENT_ID,
-      '--oidc-client-secret-file',
-      secretFile,
-      '--oidc-redirect-uri',
-      `${publicUrl}${CALLBACK_PATH}`,
-    ],
-    { detached: true, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  service.stdout?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  service.stderr?.on('data', (chunk: Buffer) => output.push(chunk.toString()));
-  await waitForService();
+  service = await startServiceProcess(port, [
+    '--oidc-issuer',
+    provider.issuer,
+    '--oidc-client-id',
+    CLIENT_ID,
+    '--oidc-client-secret-file',
+    secretFile,
+    '--oidc-redirect-uri',
+    `${publicUrl}${CALLBACK_PATH}`,
+  ]);
   browser = await launchChromium();
 });
 
 afterAll(async () => {
   await browser?.close().catch(() => undefined);
-  if (service?.pid !== undefined && service.exitCode === null) {
-    const exited = new Promise((done) => service?.once('exit', done));
-    process.kill(-service.pid, 'SIGTERM');
-    await exited;
-  }
+  await service?.stop();
   await provider?.close();
   if (dataDir) rmSync(dataDir, { recursive: true, force: true });
 });

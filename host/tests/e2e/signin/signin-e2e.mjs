@@ -70,6 +70,24 @@ function screenshotScreen(name) {
 }
 const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
 
+// Posts the development sign-in form as the sign-in window would, with the
+// receiver on `port` as its return; the service's redirect address.
+function devSignIn(base, port, email, name) {
+  const fields = [`email=${email}`, `redirect=http://127.0.0.1:${port}/callback`];
+  if (name) fields.push(`name=${name}`);
+  const post = curl([
+    '-o',
+    '/dev/null',
+    '-w',
+    '%{http_code} %{redirect_url}',
+    ...fields.flatMap((field) => ['--data-urlencode', field]),
+    `${base}/api/v1/auth/dev`,
+  ]);
+  const [status, location] = post.stdout.split(' ');
+  expectEqual(status, '302', `development sign-in at ${base} (${post.stderr})`);
+  return location;
+}
+
 const pathOf = async (session) => new URL(await session.url()).pathname;
 const storedToken = (session) => session.execute(`return localStorage.getItem('th_token')`);
 async function waitForPath(session, wanted, what) {
@@ -189,21 +207,7 @@ try {
     async () => {
       if (!signIn) throw new Error('no sign-in window to finish');
       const email = 'pilot.one@example.com';
-      const post = curl([
-        '-o',
-        '/dev/null',
-        '-w',
-        '%{http_code} %{redirect_url}',
-        '--data-urlencode',
-        `email=${email}`,
-        '--data-urlencode',
-        'name=Pilot One',
-        '--data-urlencode',
-        `redirect=http://127.0.0.1:${signIn.port}/callback`,
-        `${SERVICE}/api/v1/auth/dev`,
-      ]);
-      const [status, location] = post.stdout.split(' ');
-      expectEqual(status, '302', `development sign-in (${post.stderr})`);
+      const location = devSignIn(SERVICE, signIn.port, email, 'Pilot One');
       const prefix = `http://127.0.0.1:${signIn.port}/callback?token=`;
       if (!location.startsWith(prefix)) throw new Error(`redirect target: ${location}`);
       token = location.slice(prefix.length);
@@ -431,20 +435,7 @@ try {
     if (!line.includes(`127.0.0.1:${SECOND_PORT}`)) throw new Error(`service line: ${line}`);
 
     const attempt = await pressGoogleButton(session, driver);
-    const post = curl([
-      '-o',
-      '/dev/null',
-      '-w',
-      '%{http_code} %{redirect_url}',
-      '--data-urlencode',
-      'email=pilot.three@example.com',
-      '--data-urlencode',
-      `redirect=http://127.0.0.1:${attempt.port}/callback`,
-      `${SECOND}/api/v1/auth/dev`,
-    ]);
-    const [status, location] = post.stdout.split(' ');
-    expectEqual(status, '302', `development sign-in at the second service (${post.stderr})`);
-    curl([location]);
+    curl([devSignIn(SECOND, attempt.port, 'pilot.three@example.com')]);
     await waitForPath(session, '/clans', 'the main window to move to /clans');
     const secondToken = await storedToken(session);
     const me = await fetch(`${SECOND}/api/v1/me`, {

@@ -2,19 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/oidc/json_text.hpp"
 #include "auth/oidc/url.hpp"
 
 namespace tallyhold::discord {
+
+using oidc::text_member;
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string text_member(const json& object, const char* name) {
-  auto found = object.find(name);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 std::string status_text(const FetchReply& reply, const json& body) {
   std::string error = body.is_object() ? text_member(body, "error") : std::string();

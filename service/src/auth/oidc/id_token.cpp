@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "auth/oidc/json_text.hpp"
 #include "auth/tokens.hpp"
 
 namespace tallyhold::oidc {
@@ -34,11 +35,6 @@ std::optional<json> json_object(std::string_view part) {
   json value = json::parse(bytes->begin(), bytes->end(), nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   return value;
-}
-
-std::string text_member(const json& object, const char* name) {
-  auto found = object.find(name);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 std::optional<std::vector<unsigned char>> key_bytes(const json& jwk, const char* name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "auth/oidc/json_text.hpp"
 #include "auth/oidc/url.hpp"
 #include "auth/tokens.hpp"
 
@@ -11,11 +12,6 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string text_member(const json& object, const char* name) {
-  auto found = object.find(name);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 // An endpoint must be https, or http on a loopback host like a test issuer.
 bool usable_endpoint(const std::string& address) {
