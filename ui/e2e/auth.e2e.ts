@@ -37,9 +37,8 @@ describe('signing in by redirect', () => {
     });
     await page.goto('/');
     await page.waitForURL(/\/login$/);
-    await expect(
-      page.getByRole('button', { name: 'Sign in with Google' }).isVisible(),
-    ).resolves.toBe(true);
+    // The address changes as the router moves; the page paints just after.
+    await page.getByRole('button', { name: 'Sign in with Google' }).waitFor({ state: 'visible' });
     await expect(page.locator('.statusline').innerText()).resolves.toMatch(
       /NODE · 127\.0\.0\.1[\s\S]*STATUS · ONLINE[\s\S]*BUILD v0\.1\.1/,
     );
