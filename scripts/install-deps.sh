@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev  # only the service tests: an HTTP client independent of the server
   libcurl4-openssl-dev minisign openssl jq
   libgtest-dev googletest postgresql-15
+  haproxy  # the balancer in front of several service processes in the tests
   xvfb xauth xdotool x11-utils imagemagick
   lintian desktop-file-utils appstream fakeroot dpkg-dev systemd  # the Debian packages and their checks
   librsvg2-bin  # rsvg-convert: the icons of the packages and of the installable web app

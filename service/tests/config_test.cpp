@@ -146,6 +146,14 @@ TEST(Config, BadValuesStopWithAMessage) {
       {{"--max-connections-per-client", "12abc"}, {}, "--max-connections-per-client"},
       {{"--max-connections-per-client", "1000001"}, {}, "--max-connections-per-client"},
       {{}, {{"TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT", "lots"}}, "--max-connections-per-client"},
+      {{"--operations-listen", "9787"}, {}, "--operations-listen"},
+      {{}, {{"TALLYHOLD_OPERATIONS_LISTEN", "[::1]"}}, "--operations-listen"},
+      {{"--metrics-token-file", "/etc/hostname"}, {}, "--operations-listen"},
+      {{"--operations-listen", "127.0.0.1:0", "--metrics-token-file", "/no/such/file"},
+       {},
+       "--metrics-token-file"},
+      {{"--access-log", "xml"}, {}, "--access-log"},
+      {{}, {{"TALLYHOLD_ACCESS_LOG", "JSON lines"}}, "--access-log"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentions);
@@ -181,7 +189,11 @@ TEST(Config, HelpListsEveryFlag) {
                                  "--discord-redirect-uri",
                                  "--discord-base",
                                  "TALLYHOLD_DISCORD_CLIENT_ID",
-                                 "TALLYHOLD_DISCORD_BASE"}) {
+                                 "TALLYHOLD_DISCORD_BASE",
+                                 "--operations-listen",
+                                 "TALLYHOLD_OPERATIONS_LISTEN",
+                                 "--metrics-token-file",
+                                 "--access-log"}) {
     EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
   }
 }
@@ -432,6 +444,30 @@ TEST(Config, DevelopmentSignInNeverBesideDiscord) {
     EXPECT_NE(parsed.message.find("--discord-client-id"), std::string::npos) << parsed.message;
   }
   EXPECT_TRUE(parse({"--discord-client-id", "c", "--discord-client-secret-file", file}).config);
+}
+
+TEST(Config, OperatorsSettings) {
+  auto none = parse({});
+  ASSERT_TRUE(none.config);
+  EXPECT_FALSE(none.config->operations_listen);
+  EXPECT_FALSE(none.config->metrics_token);
+  EXPECT_FALSE(none.config->access_log_json);
+
+  SecretFile token("  a-metrics-token\n", "metrics");
+  auto given = parse({"--operations-listen", "[::1]:9787", "--metrics-token-file",
+                      token.path.string(), "--access-log=json"});
+  ASSERT_TRUE(given.config) << given.message;
+  ASSERT_TRUE(given.config->operations_listen);
+  EXPECT_EQ(given.config->operations_listen->host, "::1");
+  EXPECT_EQ(given.config->operations_listen->port, 9787);
+  EXPECT_EQ(given.config->metrics_token, "a-metrics-token");
+  EXPECT_TRUE(given.config->access_log_json);
+
+  auto from_environment = parse({}, Environment{{{"TALLYHOLD_OPERATIONS_LISTEN", "127.0.0.1:0"},
+                                                 {"TALLYHOLD_ACCESS_LOG", "text"}}});
+  ASSERT_TRUE(from_environment.config) << from_environment.message;
+  EXPECT_EQ(from_environment.config->operations_listen->port, 0);
+  EXPECT_FALSE(from_environment.config->access_log_json);
 }
 
 TEST(Config, DataFolderFollowsXdg) {

@@ -7,6 +7,7 @@
 #include "auth/oidc/pending_sign_ins.hpp"
 #include "auth/tokens.hpp"
 #include "service_harness.hpp"
+#include "test_database.hpp"
 
 namespace tallyhold::testing {
 namespace {
@@ -54,8 +55,9 @@ struct FakeDiscord {
 };
 
 TEST(DiscordClient, StartsWithPkceAndTheIdentifyEmailScopesWithoutAskingDiscord) {
+  TestStore store;
   FakeDiscord discord;
-  discord::DiscordClient client(settings(), discord.fetcher());
+  discord::DiscordClient client(settings(), *store, discord.fetcher());
   auto started = client.start("https://clan.example/auth/callback");
   EXPECT_TRUE(discord.requests.empty());
   EXPECT_TRUE(started.address.starts_with(
@@ -74,8 +76,9 @@ TEST(DiscordClient, StartsWithPkceAndTheIdentifyEmailScopesWithoutAskingDiscord)
 }
 
 TEST(DiscordClient, ExchangesTheCodeWithTheVerifierThenReadsTheCurrentUser) {
+  TestStore store;
   FakeDiscord discord;
-  discord::DiscordClient client(settings(), discord.fetcher());
+  discord::DiscordClient client(settings(), *store, discord.fetcher());
   auto started = client.start("https://clan.example/auth/callback");
   auto pending = client.take(query_value(started.address, "state"), started.browser_key);
   ASSERT_TRUE(pending);
@@ -105,6 +108,7 @@ TEST(DiscordClient, ExchangesTheCodeWithTheVerifierThenReadsTheCurrentUser) {
 }
 
 TEST(DiscordClient, RefusesWhatIsNotAVerifiedAccountAndTellsOutagesApart) {
+  TestStore store;
   struct Case {
     const char* name;
     std::function<void(FakeDiscord&)> change;
@@ -160,7 +164,7 @@ TEST(DiscordClient, RefusesWhatIsNotAVerifiedAccountAndTellsOutagesApart) {
     SCOPED_TRACE(c.name);
     FakeDiscord discord;
     c.change(discord);
-    discord::DiscordClient client(settings(), discord.fetcher());
+    discord::DiscordClient client(settings(), *store, discord.fetcher());
     auto started = client.start("https://clan.example/auth/callback");
     auto pending = client.take(query_value(started.address, "state"), started.browser_key);
     ASSERT_TRUE(pending);
@@ -177,7 +181,7 @@ TEST(DiscordClient, RefusesWhatIsNotAVerifiedAccountAndTellsOutagesApart) {
   }
   // Without a code nothing is sent.
   FakeDiscord discord;
-  discord::DiscordClient client(settings(), discord.fetcher());
+  discord::DiscordClient client(settings(), *store, discord.fetcher());
   auto started = client.start("x");
   auto pending = client.take(query_value(started.address, "state"), started.browser_key);
   ASSERT_TRUE(pending);
@@ -186,6 +190,7 @@ TEST(DiscordClient, RefusesWhatIsNotAVerifiedAccountAndTellsOutagesApart) {
 }
 
 TEST(DiscordClient, NamesTheUserByGlobalNameElseUsername) {
+  TestStore store;
   struct Case {
     json global_name;
     json username;
@@ -200,7 +205,7 @@ TEST(DiscordClient, NamesTheUserByGlobalNameElseUsername) {
     FakeDiscord discord;
     discord.user["global_name"] = c.global_name;
     discord.user["username"] = c.username;
-    discord::DiscordClient client(settings(), discord.fetcher());
+    discord::DiscordClient client(settings(), *store, discord.fetcher());
     auto started = client.start("x");
     auto pending = client.take(query_value(started.address, "state"), started.browser_key);
     ASSERT_TRUE(pending);

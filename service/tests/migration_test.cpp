@@ -87,11 +87,16 @@ void fill_first_version(const fs::path& file) {
   db.execute("COMMIT");
 }
 
-std::string without_sequence_table(std::string snapshot) {
-  auto start = snapshot.find("== sqlite_sequence\n");
-  if (start == std::string::npos) return snapshot;
-  auto end = snapshot.find("== ", start + 3);
-  return snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
+// The snapshot without SQLite's id counters and the tables that later
+// versions added (empty after the upgrade).
+std::string without_later_tables(std::string snapshot) {
+  for (const std::string table : {"sqlite_sequence", "sign_ins"}) {
+    auto start = snapshot.find("== " + table + "\n");
+    if (start == std::string::npos) continue;
+    auto end = snapshot.find("== ", start + 3);
+    snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  return snapshot;
 }
 
 TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
@@ -105,14 +110,16 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
 
   {
     ServiceHarness service([&](Config& config) { config.db = file.string(); });
-    EXPECT_EQ(without_sequence_table(service.snapshot()), before);
+    EXPECT_EQ(without_later_tables(service.snapshot()), before);
+    EXPECT_EQ(service.query("SELECT COUNT(*) FROM sign_ins"), "0|\n");
     EXPECT_EQ(service.query("PRAGMA user_version"),
               std::to_string(sqlite::schema_version()) + "|\n");
     EXPECT_EQ(service.query("PRAGMA foreign_key_check"), "");
     EXPECT_EQ(service.query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
                             "NULL ORDER BY name"),
               "clan_locations_by_name|\ncraft_jobs_by_org|\ngame_locations_by_name|\n"
-              "sessions_by_expiry|\nstock_by_key|\nstock_by_org|\ntransfers_by_org|\n");
+              "sessions_by_expiry|\nsign_ins_by_expiry|\nstock_by_key|\nstock_by_org|\n"
+              "transfers_by_org|\n");
     for (const std::string table : {"users", "orgs", "memberships", "catalog_items", "locations",
                                     "stock", "blueprints", "recipes", "craft_jobs", "transfers"}) {
       SCOPED_TRACE(table);
@@ -157,7 +164,7 @@ TEST(SqliteMigration, OpenProposalsOfEndedMembershipsAreCancelledOnce) {
   {
     sqlite::Database db(file.string());
     db.execute("PRAGMA foreign_keys = ON");
-    sqlite::migrate(db, sqlite::schema_version() - 1);
+    sqlite::migrate(db, 2);  // the version before the upgrade that cancels them
     sql::SqlRepository repo(db, sqlite::kDialect);
     db.execute("BEGIN IMMEDIATE");
     repo.apply_seed(parse_seed(seed::seed_json()));

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,12 +19,15 @@
 #include "auth/oidc/pending_sign_ins.hpp"
 #include "auth/oidc/url.hpp"
 #include "auth/tokens.hpp"
+#include "test_database.hpp"
 
 namespace tallyhold {
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::database_snapshot;
+using testing::TestStore;
 
 TEST(Url, SplitsWhatAClientNeedsAndRefusesTheRest) {
   auto url = parse_url("HTTPS://Id.Example.org/o/oauth2?x=1#f");
@@ -269,8 +273,10 @@ TEST(IdTokenClaims, EachRuleRefusesOnItsOwn) {
 }
 
 TEST(PendingSignIns, AreSingleUseShortLivedAndBounded) {
-  oidc::PendingSignIns pending;
-  const auto start = std::chrono::steady_clock::now();
+  TestStore store;
+  constexpr std::size_t kCapacity = 5;
+  oidc::PendingSignIns pending(*store, "google", kCapacity);
+  const auto start = oidc::PendingSignIns::Clock::now();
   auto sign_in = pending.begin("http://127.0.0.1:5000/callback", start);
   EXPECT_NE(sign_in.state, sign_in.nonce);
   auto taken = pending.take(sign_in.state, sign_in.browser_key, start + 1min);
@@ -285,17 +291,77 @@ TEST(PendingSignIns, AreSingleUseShortLivedAndBounded) {
   EXPECT_FALSE(pending.take("not-a-state", late.browser_key, start));
 
   auto first = pending.begin("first", start);
-  for (std::size_t i = 1; i < oidc::PendingSignIns::kCapacity; ++i)
-    pending.begin("more", start + 1s);
-  EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
+  for (std::size_t i = 1; i < kCapacity; ++i) pending.begin("more", start + 1s);
+  EXPECT_EQ(pending.size(), kCapacity);
   pending.begin("one too many", start + 2s);
-  EXPECT_EQ(pending.size(), oidc::PendingSignIns::kCapacity);
+  EXPECT_EQ(pending.size(), kCapacity);
   EXPECT_FALSE(pending.take(first.state, first.browser_key, start + 3s));  // the oldest went first
+
+  // Expired ones go when the next is kept, even below the cap.
+  pending.begin("after all expired", start + oidc::PendingSignIns::kLifetime + 3s);
+  EXPECT_EQ(pending.size(), 1u);
+}
+
+// What is kept in the database: only hashes of the state, nonce and browser
+// key, never the values a browser or provider sees.
+TEST(PendingSignIns, KeepOnlyHashesOfWhatTheBrowserHolds) {
+  TestStore store;
+  oidc::PendingSignIns pending(*store, "google");
+  auto sign_in =
+      pending.begin("https://clan.example/auth/callback", oidc::PendingSignIns::Clock::now());
+  const std::string rows = database_snapshot(store.location());
+  for (const auto& secret : {sign_in.state, sign_in.nonce, sign_in.browser_key}) {
+    EXPECT_EQ(rows.find(secret), std::string::npos);
+  }
+  EXPECT_NE(rows.find(tokens::hash(sign_in.state)), std::string::npos);
+}
+
+// Another service process on the same database (or this one restarted)
+// finishes a sign-in this one began, once; a state is good only for the
+// provider it was begun with.
+TEST(PendingSignIns, AreFinishedByAnyProcessOnTheSameDatabase) {
+  TestStore store;
+  auto other_process = open_store(store.location());
+  oidc::PendingSignIns here(*store, "google");
+  oidc::PendingSignIns there(*other_process, "google");
+  oidc::PendingSignIns discord_there(*other_process, "discord");
+  const auto now = oidc::PendingSignIns::Clock::now();
+
+  auto sign_in = here.begin("https://clan.example/auth/callback", now);
+  auto taken = there.take(sign_in.state, sign_in.browser_key, now + 5s);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->redirect, "https://clan.example/auth/callback");
+  EXPECT_FALSE(here.take(sign_in.state, sign_in.browser_key, now + 6s));
+
+  auto for_google = here.begin("https://clan.example/auth/callback", now);
+  EXPECT_FALSE(discord_there.take(for_google.state, for_google.browser_key, now + 1s));
+  EXPECT_FALSE(there.take(for_google.state, for_google.browser_key, now + 2s));  // used up
+}
+
+// Two returns of one state at once, through two processes: one wins.
+TEST(PendingSignIns, AreTakenOnceUnderConcurrentReturns) {
+  TestStore store;
+  auto other_process = open_store(store.location());
+  oidc::PendingSignIns here(*store, "google");
+  oidc::PendingSignIns there(*other_process, "google");
+  const auto now = oidc::PendingSignIns::Clock::now();
+  for (int round = 0; round < 20; ++round) {
+    auto sign_in = here.begin("r", now);
+    std::atomic<int> winners = 0;
+    std::thread a(
+        [&] { winners += here.take(sign_in.state, sign_in.browser_key, now).has_value(); });
+    std::thread b(
+        [&] { winners += there.take(sign_in.state, sign_in.browser_key, now).has_value(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(winners, 1) << "round " << round;
+  }
 }
 
 TEST(PendingSignIns, AreTakenOnlyByTheBrowserThatStartedThem) {
-  oidc::PendingSignIns pending;
-  const auto start = std::chrono::steady_clock::now();
+  TestStore store;
+  oidc::PendingSignIns pending(*store, "google");
+  const auto start = oidc::PendingSignIns::Clock::now();
   auto mine = pending.begin("mine", start);
   auto other = pending.begin("other", start);
   EXPECT_NE(mine.browser_key, other.browser_key);
@@ -410,8 +476,9 @@ OidcSettings settings() {
 }
 
 TEST(OidcClient, StartsWithPkceAndCachesTheDiscovery) {
+  TestStore store;
   FakeProvider provider;
-  oidc::OidcClient client(settings(), provider.fetcher());
+  oidc::OidcClient client(settings(), *store, provider.fetcher());
   auto started = client.start("https://clan.example/auth/callback");
   std::string first = started.address;
   EXPECT_EQ(first.find(started.browser_key), std::string::npos);  // the cookie stays off the link
@@ -428,6 +495,7 @@ TEST(OidcClient, StartsWithPkceAndCachesTheDiscovery) {
 }
 
 TEST(OidcClient, RefusesADiscoveryDocumentThatIsNotTheIssuers) {
+  TestStore store;
   struct Case {
     const char* name;
     json change;
@@ -446,7 +514,7 @@ TEST(OidcClient, RefusesADiscoveryDocumentThatIsNotTheIssuers) {
         provider.discovery[key] = value;
       }
     }
-    oidc::OidcClient client(settings(), provider.fetcher());
+    oidc::OidcClient client(settings(), *store, provider.fetcher());
     EXPECT_THROW(client.start("https://clan.example/auth/callback"), oidc::ProviderUnavailable)
         << c.name;
   }
@@ -472,8 +540,9 @@ std::string refusal_for(oidc::OidcClient& client, FakeProvider& provider,
 }
 
 TEST(OidcClient, FetchesTheKeysAgainForAnUnknownKeyIdButNotOnEveryToken) {
+  TestStore store;
   FakeProvider provider;
-  oidc::OidcClient client(settings(), provider.fetcher(), 100ms);
+  oidc::OidcClient client(settings(), *store, provider.fetcher(), 100ms);
   EXPECT_EQ(refusal_for(client, provider, "k1"), "the ID token's signature is wrong");
   EXPECT_EQ(provider.key_fetches, 1);
   EXPECT_EQ(refusal_for(client, provider, "k1"), "the ID token's signature is wrong");
@@ -508,7 +577,8 @@ TEST(OidcClient, FetchesTheKeysAgainForAnUnknownKeyIdButNotOnEveryToken) {
 // changes (null removes). Returns "accepted" or why it was refused.
 std::string signed_sign_in(FakeProvider& provider, const TestKey& signer, const json& header,
                            const json& claim_changes) {
-  oidc::OidcClient client(settings(), provider.fetcher());
+  TestStore store;
+  oidc::OidcClient client(settings(), *store, provider.fetcher());
   auto started = client.start("https://clan.example/auth/callback");
   auto query_value = [&](const std::string& name) {
     auto at = started.address.find("&" + name + "=") + name.size() + 2;
@@ -544,6 +614,7 @@ std::string signed_sign_in(FakeProvider& provider, const TestKey& signer, const 
 }
 
 TEST(OidcClient, VerifiesTheIdTokenAgainstEachKeyThatFits) {
+  TestStore store;
   const TestKey& signer = provider_key();
   const TestKey other(2048);
   const json rs256 = {{"alg", "RS256"}, {"kid", "k1"}};

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <thread>
 
+#include "ops/readiness.hpp"
 #include "service_harness.hpp"
 #include "store/sqlite/sqlite_store.hpp"
 
@@ -150,6 +152,35 @@ TEST(SqliteFaults, TheLogNamesTheFullDisk) {
   EXPECT_NE(log.find("database or disk is full"), std::string::npos) << log;
   EXPECT_EQ(log.find("rollback"), std::string::npos) << log;
   EXPECT_EQ(service.post("/api/v1/orgs", token, {{"name", "Room"}}).status, 201);
+}
+
+// A full disk takes the process out of a balancer's rotation, with the
+// database's message in the log once, and back in when there is room.
+TEST(SqliteFaults, AFullDiskIsNotReady) {
+  FillableDisk disk;
+  ServiceHarness service;
+  ASSERT_EQ(service.get("/readyz").status, 200);
+  std::ostringstream captured;
+  auto* previous = std::clog.rdbuf(captured.rdbuf());
+  disk.set_full(true);
+  std::this_thread::sleep_for(ReadinessCheck::kInterval + std::chrono::milliseconds(100));
+  auto full = service.get("/readyz");
+  auto again = service.get("/readyz");
+  auto alive = service.get("/healthz");
+  disk.set_full(false);
+  std::clog.rdbuf(previous);
+  EXPECT_EQ(full.status, 503);
+  EXPECT_EQ(full.raw, "not ready: the disk is full\n");
+  EXPECT_EQ(again.status, 503);
+  EXPECT_EQ(alive.status, 200);
+  const std::string log = captured.str();
+  const std::string line = "error: not ready: ";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "logged more than once:\n" << log;
+  const std::string logged = log.substr(log.find(line), log.find('\n', log.find(line)));
+  EXPECT_NE(logged.find("database or disk is full"), std::string::npos) << logged;
+  std::this_thread::sleep_for(ReadinessCheck::kInterval + std::chrono::milliseconds(100));
+  EXPECT_EQ(service.get("/readyz").status, 200);
 }
 
 }  // namespace

@@ -157,4 +157,19 @@ std::string query_rows(const std::string& location, const std::string& statement
   return out;
 }
 
+TestStore::TestStore()
+    : folder_(fs::temp_directory_path() /
+              ("tallyhold-store-" + std::to_string(std::random_device{}()))) {
+  fs::create_directories(folder_);
+  database_ = std::make_unique<TestDatabase>(folder_);
+  store_ = open_store(database_->location());
+}
+
+TestStore::~TestStore() {
+  store_.reset();
+  database_.reset();
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
 }  // namespace tallyhold::testing

@@ -1,7 +1,10 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "store/store.hpp"
 
 namespace tallyhold::testing {
 
@@ -28,6 +31,24 @@ class TestDatabase {
  private:
   std::string location_;
   std::optional<std::string> postgres_name_;
+};
+
+// An opened store on a new, empty database in a folder of its own, all
+// removed again when this goes.
+class TestStore {
+ public:
+  TestStore();
+  ~TestStore();
+  TestStore(const TestStore&) = delete;
+  TestStore& operator=(const TestStore&) = delete;
+  Store& operator*() { return *store_; }
+  Store* operator->() { return store_.get(); }
+  const std::string& location() const { return database_->location(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<TestDatabase> database_;
+  std::unique_ptr<Store> store_;
 };
 
 // Helpers on any --db value (SQLite file or postgresql:// URL), each on a

@@ -171,6 +171,8 @@ export interface ServiceProcess {
   /** What the service wrote so far, for error messages. */
   output: string[];
   stop: () => Promise<void>;
+  /** Ends the process at once (SIGKILL), as a crash would. */
+  kill: () => Promise<void>;
 }
 
 /**
@@ -193,7 +195,13 @@ export async function startServiceProcess(port: number, args: string[]): Promise
     await stop();
     throw error;
   }
-  return { url, output: other.output, stop };
+  const kill = async () => {
+    others.delete(other);
+    killGroup(other.child, 'SIGKILL');
+    await other.exited;
+    rmSync(other.dataDir, { recursive: true, force: true });
+  };
+  return { url, output: other.output, stop, kill };
 }
 
 /** Another clan's service, with the development sign-in. The caller stops it. */

@@ -31,17 +31,17 @@ std::vector<std::string> split_list(std::string_view joined) {
   return items;
 }
 
-void set_listen(Config& config, const std::string& value) {
+HostPort parse_host_port(const std::string& flag, const std::string& value) {
   std::string host;
   std::string port_text;
   if (value.starts_with('[')) {
     auto close = value.find("]:");
-    if (close == std::string::npos) throw BadArgument("--listen: expected HOST:PORT");
+    if (close == std::string::npos) throw BadArgument(flag + ": expected HOST:PORT");
     host = value.substr(1, close - 1);
     port_text = value.substr(close + 2);
   } else {
     auto colon = value.rfind(':');
-    if (colon == std::string::npos) throw BadArgument("--listen: expected HOST:PORT");
+    if (colon == std::string::npos) throw BadArgument(flag + ": expected HOST:PORT");
     host = value.substr(0, colon);
     port_text = value.substr(colon + 1);
   }
@@ -49,8 +49,13 @@ void set_listen(Config& config, const std::string& value) {
   auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (host.empty() || error != std::errc() || end != port_text.data() + port_text.size() ||
       port < 0 || port > 65535) {
-    throw BadArgument("--listen: expected HOST:PORT with a port from 0 to 65535, got " + value);
+    throw BadArgument(flag + ": expected HOST:PORT with a port from 0 to 65535, got " + value);
   }
+  return {host, port};
+}
+
+void set_listen(Config& config, const std::string& value) {
+  auto [host, port] = parse_host_port("--listen", value);
   config.listen_host = host;
   config.listen_port = port;
 }
@@ -273,6 +278,17 @@ Options (each falls back to the environment setting in brackets):
   --max-connections-per-client N
                        connections one client address may hold (default 100)
                        [TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT]
+  --operations-listen HOST:PORT
+                       a second, plain-HTTP address for operators that serves
+                       /metrics, /healthz and /readyz and nothing else (off by
+                       default; /metrics is never served on --listen)
+                       [TALLYHOLD_OPERATIONS_LISTEN]
+  --metrics-token-file FILE
+                       /metrics then also needs "Authorization: Bearer" with the
+                       token read from FILE [TALLYHOLD_METRICS_TOKEN_FILE]
+  --access-log text|json
+                       one line per request as "METHOD PATH STATUS" (default) or
+                       as a JSON object [TALLYHOLD_ACCESS_LOG]
   --help               show this text
 )";
 }
@@ -298,6 +314,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
       discord_redirect_uri;
   std::vector<std::string> origins, admins;
   std::optional<std::string> connections_per_client;
+  std::optional<std::string> operations_listen, metrics_token_file, access_log;
   bool dev_signin = false;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -349,6 +366,12 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
         discord_redirect_uri = value();
       } else if (flag == "--max-connections-per-client") {
         connections_per_client = value();
+      } else if (flag == "--operations-listen") {
+        operations_listen = value();
+      } else if (flag == "--metrics-token-file") {
+        metrics_token_file = value();
+      } else if (flag == "--access-log") {
+        access_log = value();
       } else if (flag == "--oidc-client-secret") {
         // Never echo the value: it is a secret given where others can read it.
         throw BadArgument(
@@ -383,6 +406,9 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     fallback(discord_secret_file, "TALLYHOLD_DISCORD_CLIENT_SECRET_FILE");
     fallback(discord_redirect_uri, "TALLYHOLD_DISCORD_REDIRECT_URI");
     fallback(connections_per_client, "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT");
+    fallback(operations_listen, "TALLYHOLD_OPERATIONS_LISTEN");
+    fallback(metrics_token_file, "TALLYHOLD_METRICS_TOKEN_FILE");
+    fallback(access_log, "TALLYHOLD_ACCESS_LOG");
     if (origins.empty()) {
       if (auto from_env = environment("TALLYHOLD_ORIGINS")) origins = split_list(*from_env);
     }
@@ -405,6 +431,19 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     if (connections_per_client) {
       config.connections_per_client =
           checked_count("--max-connections-per-client", *connections_per_client, 100'000);
+    }
+    if (operations_listen) {
+      config.operations_listen = parse_host_port("--operations-listen", *operations_listen);
+    }
+    if (metrics_token_file) {
+      if (!operations_listen) throw BadArgument("--metrics-token-file needs --operations-listen");
+      config.metrics_token = read_secret_file("--metrics-token-file", *metrics_token_file);
+    }
+    if (access_log) {
+      if (*access_log != "text" && *access_log != "json") {
+        throw BadArgument("--access-log: expected text or json, got " + *access_log);
+      }
+      config.access_log_json = *access_log == "json";
     }
     if (tls_cert.has_value() != tls_key.has_value()) {
       throw BadArgument("--tls-cert and --tls-key go together");

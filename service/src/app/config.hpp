@@ -14,6 +14,11 @@ namespace tallyhold {
 inline constexpr std::string_view kDesktopOrigin = "tallyhold://app";
 
 // The service's settings, from command-line flags with environment fallbacks.
+struct HostPort {
+  std::string host;
+  int port = 0;
+};
+
 struct Config {
   std::string listen_host = "127.0.0.1";
   int listen_port = 8787;
@@ -29,6 +34,10 @@ struct Config {
   std::optional<DiscordSettings> discord;  // set when a Discord client id is configured
   // Connections one client address may hold; the server's default when unset.
   std::optional<std::size_t> connections_per_client;
+  // The operators' listener (metrics, health, readiness); none by default.
+  std::optional<HostPort> operations_listen;
+  std::optional<std::string> metrics_token;  // /metrics then needs it as a bearer token
+  bool access_log_json = false;
 
   bool tls() const { return tls_cert.has_value(); }
   // The service's own address, e.g. "http://127.0.0.1:8787".

@@ -11,6 +11,7 @@
 #include "http/api_error.hpp"
 #include "http/body.hpp"
 #include "http/reply.hpp"
+#include "ops/metrics.hpp"
 
 namespace tallyhold::handlers {
 
@@ -44,7 +45,9 @@ constexpr auto kSignInLifetime =
 
 // The start's answer: off to the provider, bound to this browser.
 void send_to_provider(OutsideCall& call, Response& res, const oidc::OidcClient::Started& started,
-                      const std::string& redirect_uri, std::string_view return_path) {
+                      const std::string& redirect_uri, std::string_view return_path,
+                      std::string_view provider) {
+  if (call.metrics) call.metrics->count_sign_in(provider, "started");
   send_redirect(res, started.address);
   res.set_header("Set-Cookie",
                  oidc::binding_cookie(started.browser_key, kSignInLifetime,
@@ -63,8 +66,9 @@ void send_sign_in_not_completed(Response& res) {
 
 // The end both providers share: the user of a vouched-for e-mail address is
 // found or created, and the target gets a token.
-void sign_in_user(OutsideCall& call, Response& res, const std::string& redirect,
-                  const std::string& email, const std::string& display_name) {
+void sign_in_user(OutsideCall& call, Response& res, std::string_view provider,
+                  const std::string& redirect, const std::string& email,
+                  const std::string& display_name) {
   // The provider vouches for the address, not for what it holds: an address
   // that would display differently from what it is signs nobody in.
   if (!plausible_email(email)) {
@@ -89,6 +93,7 @@ void sign_in_user(OutsideCall& call, Response& res, const std::string& redirect,
     }
     token = sessions::start(repo, user_id);
   });
+  if (call.metrics) call.metrics->count_sign_in(provider, "finished");
   send_redirect(res, redirect_with_token(redirect, token));
 }
 
@@ -99,7 +104,7 @@ void sign_in_start(OutsideCall& call, Response& res) {
   if (call.oidc) {
     try {
       send_to_provider(call, res, call.oidc->start(target), call.oidc->settings().redirect_uri,
-                       kOidcCallbackPath);
+                       kOidcCallbackPath, "google");
     } catch (const oidc::ProviderUnavailable& error) {
       log_error(std::string("sign-in: ") + error.what());
       throw ApiError(502, "the sign-in provider cannot be reached; try again later");
@@ -124,6 +129,7 @@ void sign_in_providers(Call& call, Response& res) {
 void sign_in_return(OutsideCall& call, Response& res) {
   res.set_header("Cache-Control", "no-store");
   if (!call.oidc) throw ApiError(404, "not found");
+  if (call.metrics) call.metrics->count_sign_in("google", "returned");
   const Request& request = call.request;
   // A return from a browser that did not start the sign-in (login CSRF) is
   // refused like an unknown state; the cookie goes either way.
@@ -160,19 +166,20 @@ void sign_in_return(OutsideCall& call, Response& res) {
     send_redirect(res, redirect_with_error(pending->redirect, "provider_unavailable"));
     return;
   }
-  sign_in_user(call, res, pending->redirect, identity.email, identity.name);
+  sign_in_user(call, res, "google", pending->redirect, identity.email, identity.name);
 }
 
 void discord_sign_in_start(OutsideCall& call, Response& res) {
   if (!call.discord) throw ApiError(404, "not found");
   std::string target = checked_redirect(call.config, call.request.get_param_value("redirect"));
   send_to_provider(call, res, call.discord->start(target), call.discord->settings().redirect_uri,
-                   kDiscordCallbackPath);
+                   kDiscordCallbackPath, "discord");
 }
 
 void discord_sign_in_return(OutsideCall& call, Response& res) {
   res.set_header("Cache-Control", "no-store");
   if (!call.discord) throw ApiError(404, "not found");
+  if (call.metrics) call.metrics->count_sign_in("discord", "returned");
   const Request& request = call.request;
   const std::string& redirect_uri = call.discord->settings().redirect_uri;
   res.set_header("Set-Cookie",
@@ -201,7 +208,7 @@ void discord_sign_in_return(OutsideCall& call, Response& res) {
     send_redirect(res, redirect_with_error(pending->redirect, "provider_unavailable"));
     return;
   }
-  sign_in_user(call, res, pending->redirect, user.email, user.name);
+  sign_in_user(call, res, "discord", pending->redirect, user.email, user.name);
 }
 
 void dev_sign_in(Call& call, Response& res) {

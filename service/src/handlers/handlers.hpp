@@ -57,6 +57,11 @@ void reject_transfer(Call& call, Response& res);
 void export_stock_csv(Call& call, Response& res);
 void export_transfers_csv(Call& call, Response& res);
 
+// Operators: the process runs; the database takes writes. Public, and
+// also on the operators' listener.
+void health(OutsideCall& call, Response& res);
+void readiness(OutsideCall& call, Response& res);
+
 // Updates
 void latest_update(Call& call, Response& res);
 void update_file(Call& call, Response& res);

@@ -49,6 +49,9 @@ void register_routes(Router& router) {
   router.add("POST", org + "/transfers/([^/]+)/accept", kIn, accept_transfer);
   router.add("POST", org + "/transfers/([^/]+)/reject", kIn, reject_transfer);
 
+  router.add_outside("GET", "/healthz", health);
+  router.add_outside("GET", "/readyz", readiness);
+
   router.add("GET", "/api/updates/latest", kOpen, latest_update);
   router.add("GET", "/api/updates/files/([^/]+)", kOpen, update_file);
 }

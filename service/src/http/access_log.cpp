@@ -96,6 +96,25 @@ void log_request(std::string_view method, std::string_view path, int status) {
   write_line(log_field(method) + ' ' + log_field(path) + ' ' + std::to_string(status));
 }
 
+std::string json_log_line(std::string_view method, std::string_view path, int status) {
+  // Escaped texts are valid UTF-8 without control characters: only their
+  // backslashes and quotes need escapes of JSON.
+  auto json_string = [](std::string_view text) {
+    std::string out = "\"";
+    for (char c : log_escape(text)) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    return out + '"';
+  };
+  return "{\"method\":" + json_string(method) + ",\"path\":" + json_string(path) +
+         ",\"status\":" + std::to_string(status) + "}";
+}
+
+void log_request_json(std::string_view method, std::string_view path, int status) {
+  write_line(json_log_line(method, path, status));
+}
+
 void log_error(std::string_view what) { write_line("error: " + log_escape(what)); }
 
 }  // namespace tallyhold

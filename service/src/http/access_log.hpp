@@ -14,6 +14,10 @@ std::string log_escape(std::string_view text);
 // spaces (a space in the path is logged as "\x20", a missing field as "-").
 // Paths only: queries and headers may carry secrets and are never logged.
 void log_request(std::string_view method, std::string_view path, int status);
+// The same fields as one JSON object per line:
+// {"method":"GET","path":"/api/v1/me","status":200}, escaped as above.
+void log_request_json(std::string_view method, std::string_view path, int status);
+std::string json_log_line(std::string_view method, std::string_view path, int status);
 
 // Writes "error: WHAT" as one line, escaped the same way.
 void log_error(std::string_view what);

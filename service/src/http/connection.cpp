@@ -383,20 +383,28 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     });
   }
 
+  void log_reply(const ReplyFrame& frame, int status) const {
+    if (context_.config.access_log_json) {
+      log_request_json(frame.method, frame.path, status);
+    } else {
+      log_request(frame.method, frame.path, status);
+    }
+  }
+
   // Sends the reply and logs the status that actually goes out, which for a
   // file can still change here.
   void reply(Response res, ReplyFrame frame) {
     frame.keep_alive = frame.keep_alive && !stopping_;
     if (res.file) {
       if (auto message = open_file_reply(res, frame)) {
-        log_request(frame.method, frame.path, res.status);
+        log_reply(frame, res.status);
         if (frame.head_only) {
           return send_head(res, frame, message->body().size());
         }
         return send(std::move(message), frame.keep_alive);
       }
     }
-    log_request(frame.method, frame.path, res.status);
+    log_reply(frame, res.status);
     if (frame.head_only) return send_head(res, frame, res.body.size());
     auto message = std::make_shared<http::response<http::string_body>>();
     put_fields(*message, res, frame.version, frame.keep_alive);

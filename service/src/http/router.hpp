@@ -21,6 +21,9 @@ class DiscordClient;
 
 namespace tallyhold {
 
+class Metrics;
+class ReadinessCheck;
+
 enum class Access { Public, SignedIn };
 
 // One request as a handler sees it: the path's captured ids, the open
@@ -48,6 +51,8 @@ struct OutsideCall {
   const Config& config;
   oidc::OidcClient* oidc;                     // null when OpenID sign-in is not configured
   discord::DiscordClient* discord = nullptr;  // null when Discord sign-in is not configured
+  Metrics* metrics = nullptr;
+  ReadinessCheck* readiness = nullptr;
 };
 using OutsideHandler = std::function<void(OutsideCall&, Response&)>;
 

@@ -1,5 +1,6 @@
 #include "http/server.hpp"
 
+#include <openssl/crypto.h>
 #include <sys/resource.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -17,6 +18,7 @@
 #include "auth/discord/discord_client.hpp"
 #include "auth/oidc/oidc_client.hpp"
 #include "auth/sessions.hpp"
+#include "handlers/handlers.hpp"
 #include "http/access_log.hpp"
 #include "http/api_error.hpp"
 #include "http/client_slots.hpp"
@@ -60,6 +62,15 @@ std::optional<asio::ssl::context> tls_context(const Config& config, bool& valid)
   return tls;
 }
 
+// Whether an Authorization header carries the expected bearer token; any
+// header does when none is expected. Compared in constant time.
+bool bearer_matches(const std::string& header, const std::optional<std::string>& expected) {
+  if (!expected) return true;
+  auto token = sessions::bearer_token(header);
+  return token && token->size() == expected->size() &&
+         CRYPTO_memcmp(token->data(), expected->data(), expected->size()) == 0;
+}
+
 // The soft limit on open files (raised to the hard one at start).
 std::size_t open_file_limit() {
   rlimit limit{};
@@ -84,11 +95,27 @@ struct ServiceServer::Network {
         tls(tls_context(server.config_, server.valid_)),
         context{server.config_, server.limits_, workers,
                 [&server](const Request& request, Response& res) { server.dispatch(request, res); },
-                connections} {}
+                connections},
+        operations_context{server.config_, server.limits_, workers,
+                           [&server](const Request& request, Response& res) {
+                             server.answer_operations(request, res);
+                           },
+                           connections} {}
 
-  void accept();
+  // A listening socket and what its connections are served with.
+  struct Listener {
+    tcp::acceptor& acceptor;
+    asio::steady_timer& retry;
+    ConnectionContext& context;
+    asio::ssl::context* tls;
+  };
+  Listener public_listener() { return {acceptor, timer, context, tls ? &*tls : nullptr}; }
+  Listener operations_listener() {
+    return {operations_acceptor, operations_retry, operations_context, nullptr};
+  }
+  void accept(Listener listener);
   // Serves an accepted connection, or closes it when it gets no slot.
-  void admit(tcp::socket socket);
+  void admit(tcp::socket socket, const Listener& listener);
   void begin_stop();
   void wait_for_connections(std::chrono::steady_clock::time_point deadline);
 
@@ -104,27 +131,30 @@ struct ServiceServer::Network {
   tcp::acceptor acceptor{control};
   asio::steady_timer timer{control};
   ConnectionContext context;
+  // The operators' listener: plain HTTP, its own answers only.
+  tcp::acceptor operations_acceptor{control};
+  asio::steady_timer operations_retry{control};
+  ConnectionContext operations_context;
 };
 
-void ServiceServer::Network::accept() {
-  acceptor.async_accept(asio::make_strand(io),
-                        [this](boost::system::error_code error, tcp::socket socket) {
-                          if (!acceptor.is_open()) return;
-                          if (error) {
-                            // Out of file descriptors (or the like): try again shortly rather than
-                            // spin.
-                            timer.expires_after(std::chrono::milliseconds(100));
-                            timer.async_wait([this](boost::system::error_code waited) {
-                              if (!waited) accept();
-                            });
-                            return;
-                          }
-                          admit(std::move(socket));
-                          accept();
-                        });
+void ServiceServer::Network::accept(Listener listener) {
+  listener.acceptor.async_accept(
+      asio::make_strand(io), [this, listener](boost::system::error_code error, tcp::socket socket) {
+        if (!listener.acceptor.is_open()) return;
+        if (error) {
+          // Out of file descriptors (or the like): try again shortly rather than spin.
+          listener.retry.expires_after(std::chrono::milliseconds(100));
+          listener.retry.async_wait([this, listener](boost::system::error_code waited) {
+            if (!waited) accept(listener);
+          });
+          return;
+        }
+        admit(std::move(socket), listener);
+        accept(listener);
+      });
 }
 
-void ServiceServer::Network::admit(tcp::socket socket) {
+void ServiceServer::Network::admit(tcp::socket socket, const Listener& listener) {
   boost::system::error_code error;
   auto peer = socket.remote_endpoint(error);
   auto slot = error ? std::nullopt : connections.take_connection_slot(client_key(peer.address()));
@@ -134,12 +164,14 @@ void ServiceServer::Network::admit(tcp::socket socket) {
     return;
   }
   socket.set_option(tcp::no_delay(true), error);
-  serve_connection(std::move(socket), std::move(*slot), context, tls ? &*tls : nullptr);
+  serve_connection(std::move(socket), std::move(*slot), listener.context, listener.tls);
 }
 
 void ServiceServer::Network::begin_stop() {
   boost::system::error_code ignored;
   acceptor.close(ignored);
+  operations_acceptor.close(ignored);
+  operations_retry.cancel();
   timer.cancel();
   connections.stop_all();
   wait_for_connections(std::chrono::steady_clock::now() + server.limits_.stop_grace);
@@ -168,20 +200,22 @@ ServiceServer::ServiceServer(Config config, Store& store, Limits limits)
 
 ServiceServer::~ServiceServer() = default;
 
-int ServiceServer::bind() {
-  if (!valid_) return -1;
+namespace {
+
+// Opens the acceptor on host:port; the port bound, or -1.
+int open_acceptor(tcp::acceptor& acceptor, asio::io_context& io, const std::string& host,
+                  int port) {
   boost::system::error_code error;
-  auto address = asio::ip::make_address(config_.listen_host, error);
+  auto address = asio::ip::make_address(host, error);
   tcp::endpoint endpoint;
   if (!error) {
-    endpoint = tcp::endpoint(address, static_cast<unsigned short>(config_.listen_port));
+    endpoint = tcp::endpoint(address, static_cast<unsigned short>(port));
   } else {
-    tcp::resolver resolver(network_->io);
-    auto found = resolver.resolve(config_.listen_host, std::to_string(config_.listen_port), error);
+    tcp::resolver resolver(io);
+    auto found = resolver.resolve(host, std::to_string(port), error);
     if (error || found.empty()) return -1;
     endpoint = found.begin()->endpoint();
   }
-  auto& acceptor = network_->acceptor;
   acceptor.open(endpoint.protocol(), error);
   if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
@@ -190,11 +224,31 @@ int ServiceServer::bind() {
     acceptor.close(error);
     return -1;
   }
-  config_.listen_port = acceptor.local_endpoint().port();
+  return acceptor.local_endpoint().port();
+}
+
+}  // namespace
+
+int ServiceServer::bind() {
+  if (!valid_) return -1;
+  const int port =
+      open_acceptor(network_->acceptor, network_->io, config_.listen_host, config_.listen_port);
+  if (port < 0) return -1;
+  config_.listen_port = port;
+  if (auto& operations = config_.operations_listen) {
+    const int bound = open_acceptor(network_->operations_acceptor, network_->io, operations->host,
+                                    operations->port);
+    if (bound < 0) {
+      boost::system::error_code ignored;
+      network_->acceptor.close(ignored);
+      return -1;
+    }
+    operations->port = bound;
+  }
   // The default return address names the port just bound (port 0 picks one).
-  if (auto oidc = config_.oidc_client()) oidc_ = std::make_unique<oidc::OidcClient>(*oidc);
+  if (auto oidc = config_.oidc_client()) oidc_ = std::make_unique<oidc::OidcClient>(*oidc, store_);
   if (auto discord = config_.discord_client()) {
-    discord_ = std::make_unique<discord::DiscordClient>(*discord);
+    discord_ = std::make_unique<discord::DiscordClient>(*discord, store_);
   }
   return config_.listen_port;
 }
@@ -203,7 +257,10 @@ bool ServiceServer::listen() {
   auto& network = *network_;
   if (!network.acceptor.is_open()) return false;
   running_ = true;
-  asio::post(network.control, [&network] { network.accept(); });
+  asio::post(network.control, [&network] {
+    network.accept(network.public_listener());
+    if (network.operations_acceptor.is_open()) network.accept(network.operations_listener());
+  });
   auto run = [](asio::io_context& loop) {
     for (;;) {
       try {
@@ -239,35 +296,77 @@ void ServiceServer::stop() {
 }
 
 void ServiceServer::dispatch(const Request& request, Response& res) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string route = answer(request, res);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  metrics_.count_request(route, request.method, res.status, took.count());
+}
+
+std::string ServiceServer::answer(const Request& request, Response& res) {
   apply_cors(config_, request, res);
   if (request.method == "OPTIONS") {
     answer_preflight(config_, request, res);
-    return;
+    return "preflight";
   }
   auto match = router_.match(request.method, request.path);
   if (match.route) {
     run_route(match, request, res);
-    return;
+    return route_label(match.route->source);
   }
   if (!match.allowed_methods.empty()) {
     res.set_header("Allow", join(match.allowed_methods));
     send_error(res, 405, "method not allowed");
-    return;
+    return "method not allowed";
   }
   bool api_path = request.path == "/api" || request.path.starts_with("/api/");
   if (!api_path && (request.method == "GET" || request.method == "HEAD")) {
     bool served = config_.ui_dir ? serve_interface(*config_.ui_dir, request, res)
                                  : serve_embedded_interface(embedded_ui_, request, res);
-    if (served) return;
+    if (served) return "interface";
   }
   send_error(res, 404, "not found");
+  return "not found";
+}
+
+void ServiceServer::answer_operations(const Request& request, Response& res) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string route = "not found";
+  if (request.method != "GET" && request.method != "HEAD") {
+    res.set_header("Allow", "GET, HEAD");
+    send_error(res, 405, "method not allowed");
+    route = "method not allowed";
+  } else if (request.path == "/metrics") {
+    route = "/metrics";
+    if (!bearer_matches(request.get_header_value("Authorization"), config_.metrics_token)) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      send_error(res, 401, "the metrics need the operators' token");
+    } else {
+      res.status = 200;
+      res.set_header("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
+      res.set_header("Cache-Control", "no-store");
+      res.body = metrics_.prometheus_text(network_->connections.size(), read_process_figures());
+    }
+  } else if (request.path == "/healthz" || request.path == "/readyz") {
+    route = request.path;
+    OutsideCall call{request, store_, config_, nullptr, nullptr, &metrics_, &readiness_};
+    if (request.path == "/healthz") {
+      handlers::health(call, res);
+    } else {
+      handlers::readiness(call, res);
+    }
+  } else {
+    send_error(res, 404, "not found");
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  metrics_.count_request("operations " + route, request.method, res.status, took.count());
 }
 
 void ServiceServer::run_route(const Router::Match& match, const Request& request, Response& res) {
   const Route& route = *match.route;
   if (route.outside) {
     try {
-      OutsideCall call{request, store_, config_, oidc_.get(), discord_.get()};
+      OutsideCall call{request,        store_,    config_,    oidc_.get(),
+                       discord_.get(), &metrics_, &readiness_};
       route.outside(call, res);
     } catch (const ApiError& error) {
       refuse(res, error);
@@ -301,11 +400,14 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
       }
       route.handler(call, res);
     };
+    const auto start = std::chrono::steady_clock::now();
     if (reads_only) {
       store_.read(work);
     } else {
       store_.transaction(work);
     }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    metrics_.add_database_time(took.count());
   } catch (const ApiError& error) {
     refuse(res, error);
   } catch (const DomainError& error) {

@@ -8,6 +8,8 @@
 #include "http/limits.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"
+#include "ops/metrics.hpp"
+#include "ops/readiness.hpp"
 #include "store/store.hpp"
 
 namespace tallyhold::oidc {
@@ -50,7 +52,11 @@ class ServiceServer {
   struct Network;
 
   void dispatch(const Request& request, Response& res);
+  // The route's label for the metrics.
+  std::string answer(const Request& request, Response& res);
   void run_route(const Router::Match& match, const Request& request, Response& res);
+  // The operators' listener: metrics, health and readiness, nothing else.
+  void answer_operations(const Request& request, Response& res);
 
   Config config_;
   Limits limits_;
@@ -62,6 +68,8 @@ class ServiceServer {
   std::span<const assets::AssetEntry> embedded_ui_;
   std::unique_ptr<oidc::OidcClient> oidc_;
   std::unique_ptr<discord::DiscordClient> discord_;
+  Metrics metrics_;
+  ReadinessCheck readiness_;
   std::unique_ptr<Network> network_;
 };
 

@@ -17,6 +17,18 @@ struct Session {
   std::int64_t expires_at = 0;  // seconds since the epoch
 };
 
+// A sign-in under way, found by the SHA-256 of its state. Only hashes of the
+// nonce and the browser key are kept; the verifier must be sent as it is.
+struct StoredSignIn {
+  std::string state_hash;
+  std::string provider;  // "google" or "discord": a state is good only for its own return
+  std::string nonce_hash;
+  std::string browser_key_hash;
+  std::string code_verifier;
+  std::string redirect;
+  std::int64_t expires_at = 0;  // seconds since the epoch
+};
+
 // What a stock row is merged on: same clan, item, owner, quality and place.
 struct StockKey {
   Id org_id = 0;
@@ -44,6 +56,14 @@ class Repository {
   virtual std::optional<Session> find_session(const std::string& token_hash) = 0;
   virtual void extend_session(const std::string& token_hash, std::int64_t expires_at) = 0;
   virtual void delete_expired_sessions(std::int64_t now) = 0;
+
+  // Sign-ins under way. Keeping one first removes the expired ones and, when
+  // `capacity` are kept, those that expire soonest.
+  virtual void keep_sign_in(const StoredSignIn& sign_in, std::int64_t now,
+                            std::size_t capacity) = 0;
+  // Removes the sign-in of this state hash and returns it, whatever its age.
+  virtual std::optional<StoredSignIn> take_sign_in(const std::string& state_hash) = 0;
+  virtual std::size_t sign_ins_kept() = 0;
 
   // Clans and memberships
   virtual std::optional<Org> find_org(Id id) = 0;
@@ -94,6 +114,11 @@ class Repository {
   virtual void set_transfer_status(Id transfer_id, const std::string& status) = 0;
   // Every "proposed" transfer the member is the source, destination or proposer of.
   virtual void cancel_open_transfers_of_member(Id org_id, Id membership_id) = 0;
+
+  // Readiness: the schema version the database holds, and a small write that
+  // must commit (it overwrites one row of its own).
+  virtual std::size_t stored_schema_version() = 0;
+  virtual void touch_readiness_probe(std::int64_t now) = 0;
 
   // Seed data: games items, locations, recipes and blueprints, kept by name.
   virtual std::optional<std::string> seed_version() = 0;

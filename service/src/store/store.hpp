@@ -20,6 +20,8 @@ class Store {
   // Work that only reads: it sees one consistent snapshot and may run beside
   // other reads and the writer. A write attempted in it fails.
   virtual void read(const std::function<void(Repository&)>& work) = 0;
+  // The schema version this build creates and writes.
+  virtual std::size_t schema_version() const = 0;
 };
 
 // Whether a --db value names a PostgreSQL database (postgresql://...).

@@ -10,7 +10,6 @@ namespace tallyhold::discord {
 using oidc::text_member;
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -21,12 +20,12 @@ std::string status_text(const FetchReply& reply, const json& body) {
 
 }  // namespace
 
-DiscordClient::DiscordClient(DiscordSettings settings, oidc::Fetcher fetcher)
-    : settings_(std::move(settings)), fetcher_(std::move(fetcher)) {}
+DiscordClient::DiscordClient(DiscordSettings settings, Store& store, oidc::Fetcher fetcher)
+    : settings_(std::move(settings)), fetcher_(std::move(fetcher)), pending_(store, "discord") {}
 
 oidc::OidcClient::Started DiscordClient::start(const std::string& redirect) {
   // The nonce the pending sign-in also makes is not sent: Discord has no ID token.
-  oidc::NewSignIn sign_in = pending_.begin(redirect, Clock::now());
+  oidc::NewSignIn sign_in = pending_.begin(redirect, oidc::PendingSignIns::Clock::now());
   std::string address = authorize_endpoint() +
                         "?response_type=code&client_id=" + url_encode(settings_.client_id) +
                         "&redirect_uri=" + url_encode(settings_.redirect_uri) +
@@ -38,7 +37,7 @@ oidc::OidcClient::Started DiscordClient::start(const std::string& redirect) {
 std::optional<oidc::PendingSignIn> DiscordClient::take(const std::string& state,
                                                        const std::string& browser_key) {
   if (state.empty()) return std::nullopt;
-  return pending_.take(state, browser_key, Clock::now());
+  return pending_.take(state, browser_key, oidc::PendingSignIns::Clock::now());
 }
 
 FetchReply DiscordClient::send(const FetchRequest& request, const char* what) {

@@ -19,8 +19,9 @@ struct DiscordUser {
 class DiscordClient {
  public:
   // The settings' return address must be complete (not the empty default).
-  explicit DiscordClient(DiscordSettings settings,
-                         oidc::Fetcher fetcher = oidc::OidcClient::default_fetcher());
+  // Sign-ins under way are kept in `store`.
+  DiscordClient(DiscordSettings settings, Store& store,
+                oidc::Fetcher fetcher = oidc::OidcClient::default_fetcher());
 
   const DiscordSettings& settings() const { return settings_; }
 

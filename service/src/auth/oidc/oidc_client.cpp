@@ -41,11 +41,12 @@ std::string basic_credentials(const std::string& client_id, const std::string& c
   return "Basic " + base64(url_encode(client_id) + ":" + url_encode(client_secret));
 }
 
-OidcClient::OidcClient(OidcSettings settings, Fetcher fetcher,
+OidcClient::OidcClient(OidcSettings settings, Store& store, Fetcher fetcher,
                        std::chrono::milliseconds key_refresh_gap)
     : settings_(std::move(settings)),
       fetcher_(std::move(fetcher)),
-      key_refresh_gap_(key_refresh_gap) {}
+      key_refresh_gap_(key_refresh_gap),
+      pending_(store, "google") {}
 
 Fetcher OidcClient::default_fetcher() {
   return [](const FetchRequest& request) { return fetch(request); };
@@ -147,7 +148,7 @@ std::vector<json> OidcClient::signing_keys(const std::string& key_id,
 
 OidcClient::Started OidcClient::start(const std::string& redirect) {
   Metadata provider = metadata();
-  NewSignIn sign_in = pending_.begin(redirect, Clock::now());
+  NewSignIn sign_in = pending_.begin(redirect, PendingSignIns::Clock::now());
   std::string address = provider.authorization_endpoint;
   address += address.find('?') == std::string::npos ? '?' : '&';
   address += "response_type=code&client_id=" + url_encode(settings_.client_id) +
@@ -161,7 +162,7 @@ OidcClient::Started OidcClient::start(const std::string& redirect) {
 std::optional<PendingSignIn> OidcClient::take(const std::string& state,
                                               const std::string& browser_key) {
   if (state.empty()) return std::nullopt;
-  return pending_.take(state, browser_key, Clock::now());
+  return pending_.take(state, browser_key, PendingSignIns::Clock::now());
 }
 
 Identity OidcClient::finish(const PendingSignIn& pending, const std::string& code) {

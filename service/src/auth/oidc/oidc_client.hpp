@@ -40,8 +40,9 @@ class OidcClient {
   static constexpr std::chrono::seconds kKeyRefreshGap{10};
 
   // The settings' return address must be complete (not the empty default).
-  explicit OidcClient(OidcSettings settings, Fetcher fetcher = default_fetcher(),
-                      std::chrono::milliseconds key_refresh_gap = kKeyRefreshGap);
+  // Sign-ins under way are kept in `store`.
+  OidcClient(OidcSettings settings, Store& store, Fetcher fetcher = default_fetcher(),
+             std::chrono::milliseconds key_refresh_gap = kKeyRefreshGap);
 
   const OidcSettings& settings() const { return settings_; }
 

@@ -3,12 +3,24 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "auth/tokens.hpp"
 
 namespace tallyhold::oidc {
+
+namespace {
+
+std::int64_t seconds(PendingSignIns::Clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
+// Both are 64 hex digits: compared in constant time.
+bool same_hash(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
 
 std::string s256_challenge(const std::string& verifier) {
   std::vector<unsigned char> digest(SHA256_DIGEST_LENGTH);
@@ -16,51 +28,35 @@ std::string s256_challenge(const std::string& verifier) {
   return tokens::base64url(digest);
 }
 
-NewSignIn PendingSignIns::begin(const std::string& redirect,
-                                std::chrono::steady_clock::time_point now) {
+NewSignIn PendingSignIns::begin(const std::string& redirect, Clock::time_point now) {
   NewSignIn fresh{tokens::new_token(), tokens::new_token(), {}, tokens::new_token()};
   std::string verifier = tokens::new_token();  // 43 characters, as PKCE asks at least
   fresh.code_challenge = s256_challenge(verifier);
-  std::lock_guard lock(mutex_);
-  prune(now);
-  if (entries_.size() >= kCapacity) {
-    auto oldest = std::min_element(entries_.begin(), entries_.end(), [](auto& a, auto& b) {
-      return a.second.expires < b.second.expires;
-    });
-    entries_.erase(oldest);
-  }
-  entries_[tokens::hash(fresh.state)] = {
-      {tokens::hash(fresh.nonce), verifier, redirect, tokens::hash(fresh.browser_key)},
-      now + kLifetime};
+  const StoredSignIn stored{tokens::hash(fresh.state),       provider_, tokens::hash(fresh.nonce),
+                            tokens::hash(fresh.browser_key), verifier,  redirect,
+                            seconds(now + kLifetime)};
+  store_->transaction(
+      [&](Repository& repo) { repo.keep_sign_in(stored, seconds(now), capacity_); });
   return fresh;
 }
 
 std::optional<PendingSignIn> PendingSignIns::take(const std::string& state,
                                                   const std::string& browser_key,
-                                                  std::chrono::steady_clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  auto found = entries_.find(tokens::hash(state));
-  if (found == entries_.end()) return std::nullopt;
-  Entry entry = std::move(found->second);
-  entries_.erase(found);
-  if (entry.expires <= now || browser_key.empty()) return std::nullopt;
-  // Both hashes are 64 hex digits: compare them in constant time.
-  std::string presented = tokens::hash(browser_key);
-  const std::string& expected = entry.sign_in.browser_key_hash;
-  if (presented.size() != expected.size() ||
-      CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) != 0) {
+                                                  Clock::time_point now) {
+  std::optional<StoredSignIn> stored;
+  store_->transaction([&](Repository& repo) { stored = repo.take_sign_in(tokens::hash(state)); });
+  if (!stored || stored->expires_at <= seconds(now) || stored->provider != provider_ ||
+      browser_key.empty() || !same_hash(tokens::hash(browser_key), stored->browser_key_hash)) {
     return std::nullopt;
   }
-  return std::move(entry.sign_in);
+  return PendingSignIn{std::move(stored->nonce_hash), std::move(stored->code_verifier),
+                       std::move(stored->redirect), std::move(stored->browser_key_hash)};
 }
 
 std::size_t PendingSignIns::size() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
-
-void PendingSignIns::prune(std::chrono::steady_clock::time_point now) {
-  std::erase_if(entries_, [now](const auto& item) { return item.second.expires <= now; });
+  std::size_t kept = 0;
+  store_->read([&](Repository& repo) { kept = repo.sign_ins_kept(); });
+  return kept;
 }
 
 }  // namespace tallyhold::oidc

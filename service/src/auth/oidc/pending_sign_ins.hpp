@@ -1,10 +1,10 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "store/store.hpp"
 
 namespace tallyhold::oidc {
 
@@ -24,32 +24,34 @@ struct PendingSignIn {
   std::string browser_key_hash;
 };
 
-// Sign-ins under way, kept in memory: keyed by the SHA-256 of their state,
-// holding only the SHA-256 of their nonce and of their browser key. Each is taken at most once and
-// lives for kLifetime; at most kCapacity are kept (the oldest go first), so a
-// flood of starts cannot grow the service without bound.
+// Sign-ins under way with one provider, kept in the store so that a return
+// reaching any service process (or one restarted since) finds them: keyed by
+// the SHA-256 of their state, holding only the SHA-256 of their nonce and of
+// their browser key. Each is taken at most once and lives for kLifetime; at
+// most kCapacity are kept (the oldest go first), so a flood of starts cannot
+// grow the database without bound.
 class PendingSignIns {
  public:
+  using Clock = std::chrono::system_clock;
   static constexpr std::chrono::minutes kLifetime{10};
   static constexpr std::size_t kCapacity = 10000;
 
-  NewSignIn begin(const std::string& redirect, std::chrono::steady_clock::time_point now);
-  // Removes the sign-in of this state and returns it if it is fresh and
-  // `browser_key` is the one it was started with. A return from another
-  // browser still uses the sign-in up: the link it leaked is worth nothing.
+  PendingSignIns(Store& store, std::string provider, std::size_t capacity = kCapacity)
+      : store_(&store), provider_(std::move(provider)), capacity_(capacity) {}
+
+  NewSignIn begin(const std::string& redirect, Clock::time_point now);
+  // Removes the sign-in of this state and returns it if it is fresh, was
+  // begun for this provider and `browser_key` is the one it was started
+  // with. A return from another browser still uses the sign-in up: the link
+  // it leaked is worth nothing.
   std::optional<PendingSignIn> take(const std::string& state, const std::string& browser_key,
-                                    std::chrono::steady_clock::time_point now);
+                                    Clock::time_point now);
   std::size_t size() const;
 
  private:
-  struct Entry {
-    PendingSignIn sign_in;
-    std::chrono::steady_clock::time_point expires;
-  };
-  void prune(std::chrono::steady_clock::time_point now);
-
-  mutable std::mutex mutex_;
-  std::map<std::string, Entry> entries_;
+  Store* store_;
+  std::string provider_;
+  std::size_t capacity_;
 };
 
 // The PKCE S256 challenge of a verifier: base64url(SHA-256(verifier)).

@@ -11,6 +11,7 @@ inline constexpr sql::Dialect kDialect{
     .catalog_name_contains = "strpos(name_folded, ?) > 0",
     .recipe_name_contains = "strpos(output_name_folded, ?) > 0",
     .folded_name_columns = true,
+    .schema_version_query = "SELECT CAST(value AS BIGINT) FROM meta WHERE key = 'schema_version'",
 };
 
 }  // namespace tallyhold::postgres

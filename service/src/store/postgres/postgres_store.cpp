@@ -139,4 +139,6 @@ void PostgresStore::transaction(const std::function<void(Repository&)>& work) {
 
 void PostgresStore::read(const std::function<void(Repository&)>& work) { run(kBeginRead, work); }
 
+std::size_t PostgresStore::schema_version() const { return postgres::schema_version(); }
+
 }  // namespace tallyhold::postgres

@@ -22,6 +22,7 @@ class PostgresStore final : public Store {
   ~PostgresStore() override;
   void transaction(const std::function<void(Repository&)>& work) override;
   void read(const std::function<void(Repository&)>& work) override;
+  std::size_t schema_version() const override;
 
  private:
   struct Session {

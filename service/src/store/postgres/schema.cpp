@@ -20,7 +20,7 @@ constexpr std::string_view kLockKey = "7419327761140588633";
 // Text that SQLite compares or sorts ignoring ASCII case (COLLATE NOCASE) is
 // COLLATE "C" here, compared through lower(), which then folds ASCII only:
 // both stores sort and match alike whatever the database's own locale.
-constexpr std::array<std::string_view, 3> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 
@@ -193,6 +193,19 @@ WHERE status = 'proposed' AND (
   from_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
   OR to_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
   OR proposed_by IN (SELECT id FROM memberships WHERE status = 'removed'));
+)sql",
+    // Sign-ins under way, kept where every service process sees them.
+    R"sql(
+CREATE TABLE sign_ins (
+  state_hash TEXT PRIMARY KEY,
+  provider TEXT NOT NULL,
+  nonce_hash TEXT NOT NULL,
+  browser_key_hash TEXT NOT NULL,
+  code_verifier TEXT NOT NULL,
+  redirect TEXT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX sign_ins_by_expiry ON sign_ins(expires_at);
 )sql",
 };
 

@@ -17,6 +17,8 @@ struct Dialect {
   // of their own (name_folded, output_name_folded), which the repository
   // fills whenever it writes a name.
   bool folded_name_columns = false;
+  // One row, one column: the schema version the database holds.
+  std::string_view schema_version_query;
 };
 
 }  // namespace tallyhold::sql

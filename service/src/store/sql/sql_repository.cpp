@@ -251,6 +251,62 @@ void SqlRepository::delete_expired_sessions(std::int64_t now) {
   s.bind(1, now).run();
 }
 
+// Sign-ins under way
+
+void SqlRepository::keep_sign_in(const StoredSignIn& sign_in, std::int64_t now,
+                                 std::size_t capacity) {
+  db_.prepare("DELETE FROM sign_ins WHERE expires_at <= ?").bind(1, now).run();
+  const std::size_t kept = sign_ins_kept();
+  if (kept >= capacity) {
+    auto s = db_.prepare(
+        "DELETE FROM sign_ins WHERE state_hash IN "
+        "(SELECT state_hash FROM sign_ins ORDER BY expires_at, state_hash LIMIT ?)");
+    s.bind(1, static_cast<std::int64_t>(kept - capacity + 1)).run();
+  }
+  auto s = db_.prepare(
+      "INSERT INTO sign_ins (state_hash, provider, nonce_hash, browser_key_hash, code_verifier, "
+      "redirect, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  s.bind(1, sign_in.state_hash)
+      .bind(2, sign_in.provider)
+      .bind(3, sign_in.nonce_hash)
+      .bind(4, sign_in.browser_key_hash)
+      .bind(5, sign_in.code_verifier)
+      .bind(6, sign_in.redirect)
+      .bind(7, sign_in.expires_at)
+      .run();
+}
+
+std::optional<StoredSignIn> SqlRepository::take_sign_in(const std::string& state_hash) {
+  auto s = db_.prepare(
+      "DELETE FROM sign_ins WHERE state_hash = ? RETURNING state_hash, provider, nonce_hash, "
+      "browser_key_hash, code_verifier, redirect, expires_at");
+  s.bind(1, state_hash);
+  return first<StoredSignIn>(s, [](const Query& r) {
+    return StoredSignIn{r.text(0), r.text(1), r.text(2),   r.text(3),
+                        r.text(4), r.text(5), r.integer(6)};
+  });
+}
+
+std::size_t SqlRepository::sign_ins_kept() {
+  auto s = db_.prepare("SELECT COUNT(*) FROM sign_ins");
+  s.step();
+  return static_cast<std::size_t>(s.integer(0));
+}
+
+// Readiness
+
+std::size_t SqlRepository::stored_schema_version() {
+  auto s = db_.prepare(std::string(dialect_.schema_version_query));
+  return s.step() ? static_cast<std::size_t>(s.integer(0)) : 0;
+}
+
+void SqlRepository::touch_readiness_probe(std::int64_t now) {
+  auto s = db_.prepare(
+      "INSERT INTO meta (key, value) VALUES ('readiness_probe', ?) "
+      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  s.bind(1, std::to_string(now)).run();
+}
+
 // Clans and memberships
 
 std::optional<Org> SqlRepository::find_org(Id id) {

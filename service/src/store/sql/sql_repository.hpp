@@ -20,6 +20,11 @@ class SqlRepository final : public Repository {
   std::optional<Session> find_session(const std::string& token_hash) override;
   void extend_session(const std::string& token_hash, std::int64_t expires_at) override;
   void delete_expired_sessions(std::int64_t now) override;
+  void keep_sign_in(const StoredSignIn& sign_in, std::int64_t now, std::size_t capacity) override;
+  std::optional<StoredSignIn> take_sign_in(const std::string& state_hash) override;
+  std::size_t sign_ins_kept() override;
+  std::size_t stored_schema_version() override;
+  void touch_readiness_probe(std::int64_t now) override;
 
   std::optional<Org> find_org(Id id) override;
   std::optional<Org> find_org_by_code(const std::string& code) override;

@@ -10,6 +10,7 @@ inline constexpr sql::Dialect kDialect{
     .catalog_name_contains = "instr(casefold(name), ?) > 0",
     .recipe_name_contains = "instr(casefold(output_name), ?) > 0",
     .folded_name_columns = false,
+    .schema_version_query = "PRAGMA user_version",
 };
 
 }  // namespace tallyhold::sqlite

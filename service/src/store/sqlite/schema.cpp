@@ -316,6 +316,19 @@ WHERE status = 'proposed' AND (
   OR to_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
   OR proposed_by IN (SELECT id FROM memberships WHERE status = 'removed'));
 )sql",
+    // Sign-ins under way, kept where every service process sees them.
+    R"sql(
+CREATE TABLE sign_ins (
+  state_hash TEXT PRIMARY KEY,
+  provider TEXT NOT NULL,
+  nonce_hash TEXT NOT NULL,
+  browser_key_hash TEXT NOT NULL,
+  code_verifier TEXT NOT NULL,
+  redirect TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX sign_ins_by_expiry ON sign_ins(expires_at);
+)sql",
 };
 
 // The table of the first row whose reference points nowhere, if any.

@@ -83,4 +83,6 @@ void SqliteStore::read(const std::function<void(Repository&)>& work) {
   return_reader(std::move(reader));
 }
 
+std::size_t SqliteStore::schema_version() const { return sqlite::schema_version(); }
+
 }  // namespace tallyhold::sqlite

@@ -17,6 +17,7 @@ class SqliteStore final : public Store {
   ~SqliteStore() override;
   void transaction(const std::function<void(Repository&)>& work) override;
   void read(const std::function<void(Repository&)>& work) override;
+  std::size_t schema_version() const override;
 
  private:
   struct Reader {
