@@ -75,6 +75,15 @@ function signIns(metrics: string, step: string): number {
   return line ? Number(line.split(' ').pop()) : 0;
 }
 
+/** Stock additions a process answered since it started, by its metrics. */
+async function additionsServedBy(which: 'a' | 'b'): Promise<number> {
+  const prefix = 'tallyhold_http_requests_total{route="/api/v1/orgs/{id}/stock",method="POST",';
+  return (await metricsOf(which))
+    .split('\n')
+    .filter((line) => line.startsWith(prefix))
+    .reduce((sum, line) => sum + Number(line.split(' ').pop()), 0);
+}
+
 /** Waits until the balancer answers `path` with 200 (it has a ready process). */
 async function untilBalancerServes(path: string): Promise<void> {
   for (let i = 0; i < 100; i++) {
@@ -153,7 +162,7 @@ it('finishes through one process a sign-in that the other started', async () => 
   await services.a?.stop();
   services.a = null;
   await new Promise((r) => setTimeout(r, 1000)); // the balancer's checks notice
-  await page.locator('input[name="login"]').fill('balanced@clan.example');
+  await page.locator('input[name="login"]').fill('balanced');
   await page.locator('input[name="password"]').fill('any password');
   await page.locator('button[type="submit"]').click();
   await page.waitForURL((url) => url.origin === balancerUrl && url.pathname === '/clans');
@@ -163,7 +172,9 @@ it('finishes through one process a sign-in that the other started', async () => 
     headers: { authorization: `Bearer ${token}` },
   });
   expect(me.status).toBe(200);
-  expect(((await me.json()) as { email: string }).email).toBe('balanced@clan.example');
+  expect(((await me.json()) as { user: { email: string } }).user.email).toBe(
+    'balanced@clan.example',
+  );
   const onB = await metricsOf('b');
   expect(signIns(onB, 'returned')).toBe(1);
   expect(signIns(onB, 'finished')).toBe(1);
@@ -185,7 +196,8 @@ it('loses no acknowledged write while a process is killed and started again', as
   const materials = (await (
     await fetch(`${balancerUrl}/api/v1/catalog/materials`, { headers: auth })
   ).json()) as { materials: { id: string; uses_cscu: boolean | null }[] };
-  const itemId = materials.materials.find((m) => !m.uses_cscu)?.id;
+  // A mineral: counted in SCU.
+  const itemId = materials.materials.find((m) => m.uses_cscu)?.id;
 
   const acknowledged = new Array<number>(WRITERS).fill(0);
   const failed = new Array<number>(WRITERS).fill(0);
@@ -205,11 +217,16 @@ it('loses no acknowledged write while a process is killed and started again', as
       }).catch(() => null);
       if (reply && reply.status < 300) acknowledged[i]++;
       else failed[i]++;
+      if (reply && reply.status < 500 && reply.status >= 300) {
+        throw new Error(`a write was refused: ${reply.status} ${await reply.text()}`);
+      }
       await reply?.arrayBuffer().catch(() => undefined);
     }
   };
+  let servedBeforeKill = 0;
   const crash = async () => {
     await new Promise((r) => setTimeout(r, 8000));
+    servedBeforeKill = await additionsServedBy('a');
     await services.a?.kill();
     services.a = null;
     await new Promise((r) => setTimeout(r, 5000));
@@ -231,7 +248,14 @@ it('loses no acknowledged write while a process is killed and started again', as
       `${WRITE_SECONDS} s, ${total(acknowledged)} acknowledged, ${total(failed)} failed ` +
       `(process a killed at 8 s, back at 13 s); stored: ${total(stored)} SCU`,
   );
-  expect(total(acknowledged)).toBeGreaterThan(0);
+  // Both processes took writes, the killed one before and after its restart.
+  console.log(
+    `balancer: process a served ${servedBeforeKill} additions before the kill and ` +
+      `${await additionsServedBy('a')} after its restart, process b ${await additionsServedBy('b')}`,
+  );
+  expect(servedBeforeKill).toBeGreaterThan(0);
+  expect(await additionsServedBy('a')).toBeGreaterThan(0);
+  expect(await additionsServedBy('b')).toBeGreaterThan(0);
   // Every acknowledged write is kept; a write whose reply was lost with the
   // killed process may be kept too, but nothing else.
   for (let i = 0; i < WRITERS; i++) {
