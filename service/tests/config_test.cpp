@@ -257,37 +257,44 @@ TEST(Config, OpenIdOnPortZeroReturnsToTheBoundPort) {
             "https://clan.example.org/api/v1/auth/google/callback");
 }
 
-// OpenID users must not be signed in by e-mail alone: the development
-// sign-in and an OpenID client never run together, however each is given.
-TEST(Config, DevelopmentSignInNeverBesideOpenId) {
+// Users of a provider must not be signed in by e-mail alone: the development
+// sign-in and an OpenID or Discord client never run together, however each
+// is given.
+TEST(Config, DevelopmentSignInNeverBesideAProvider) {
   SecretFile secret("s3cret-value");
   const std::string file = secret.path.string();
-  struct Case {
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-  } cases[] = {
-      {{"--dev-signin", "--oidc-client-id", "c", "--oidc-client-secret-file", file}, {}},
-      {{"--oidc-client-id", "c", "--oidc-client-secret-file", file},
-       {{"TALLYHOLD_DEV_SIGNIN", "1"}}},
-      {{"--dev-signin"},
-       {{"TALLYHOLD_OIDC_CLIENT_ID", "c"}, {"TALLYHOLD_OIDC_CLIENT_SECRET_FILE", file}}},
-      {{"--dev-signin", "--listen", "127.0.0.1:0", "--oidc-client-id", "c",
-        "--oidc-client-secret-file", file, "--oidc-redirect-uri",
-        "http://localhost:8787/api/v1/auth/google/callback"},
-       {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
-    auto parsed = parse(c.args, Environment{c.env});
-    EXPECT_FALSE(parsed.config);
-    EXPECT_EQ(parsed.exit_code, 2);
-    EXPECT_NE(parsed.message.find("--dev-signin"), std::string::npos) << parsed.message;
-    EXPECT_NE(parsed.message.find("--oidc-client-id"), std::string::npos) << parsed.message;
-    EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
+  for (const std::string provider : {"oidc", "discord"}) {
+    const std::string id_flag = "--" + provider + "-client-id";
+    const std::string secret_flag = "--" + provider + "-client-secret-file";
+    const std::string variable = provider == "oidc" ? "TALLYHOLD_OIDC" : "TALLYHOLD_DISCORD";
+    struct Case {
+      std::vector<std::string> args;
+      std::map<std::string, std::string> env;
+    };
+    std::vector<Case> cases = {
+        {{"--dev-signin", id_flag, "c", secret_flag, file}, {}},
+        {{id_flag, "c", secret_flag, file}, {{"TALLYHOLD_DEV_SIGNIN", "1"}}},
+        {{"--dev-signin"},
+         {{variable + "_CLIENT_ID", "c"}, {variable + "_CLIENT_SECRET_FILE", file}}},
+        {{"--dev-signin", "--listen", "127.0.0.1:0", id_flag, "c", secret_flag, file,
+          "--" + provider + "-redirect-uri",
+          "http://localhost:8787/api/v1/auth/" +
+              std::string(provider == "oidc" ? "google" : "discord") + "/callback"},
+         {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+      auto parsed = parse(c.args, Environment{c.env});
+      EXPECT_FALSE(parsed.config);
+      EXPECT_EQ(parsed.exit_code, 2);
+      EXPECT_NE(parsed.message.find("--dev-signin"), std::string::npos) << parsed.message;
+      EXPECT_NE(parsed.message.find(id_flag), std::string::npos) << parsed.message;
+      EXPECT_EQ(parsed.message.find("s3cret"), std::string::npos) << parsed.message;
+    }
+    // Each alone is fine.
+    EXPECT_TRUE(parse({id_flag, "c", secret_flag, file}).config) << provider;
   }
-  // Each alone is fine.
   EXPECT_TRUE(parse({"--dev-signin"}).config);
-  EXPECT_TRUE(parse({"--oidc-client-id", "c", "--oidc-client-secret-file", file}).config);
 }
 
 TEST(Config, OpenIdMistakesStopWithoutShowingTheSecret) {
@@ -422,30 +429,6 @@ TEST(Config, DiscordMistakesStopWithoutShowingTheSecret) {
 }
 
 // Discord users must not be signed in by e-mail alone either.
-TEST(Config, DevelopmentSignInNeverBesideDiscord) {
-  SecretFile secret("s3cret-value");
-  const std::string file = secret.path.string();
-  struct Case {
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-  } cases[] = {
-      {{"--dev-signin", "--discord-client-id", "c", "--discord-client-secret-file", file}, {}},
-      {{"--discord-client-id", "c", "--discord-client-secret-file", file},
-       {{"TALLYHOLD_DEV_SIGNIN", "1"}}},
-      {{"--dev-signin"},
-       {{"TALLYHOLD_DISCORD_CLIENT_ID", "c"}, {"TALLYHOLD_DISCORD_CLIENT_SECRET_FILE", file}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
-    auto parsed = parse(c.args, Environment{c.env});
-    EXPECT_FALSE(parsed.config);
-    EXPECT_EQ(parsed.exit_code, 2);
-    EXPECT_NE(parsed.message.find("--dev-signin"), std::string::npos) << parsed.message;
-    EXPECT_NE(parsed.message.find("--discord-client-id"), std::string::npos) << parsed.message;
-  }
-  EXPECT_TRUE(parse({"--discord-client-id", "c", "--discord-client-secret-file", file}).config);
-}
-
 TEST(Config, OperatorsSettings) {
   auto none = parse({});
   ASSERT_TRUE(none.config);
