@@ -33,6 +33,15 @@ function signedIn() {
   useAuth.setState({ token: 'tok-1', user: null, memberships: [], status: 'idle' });
 }
 
+function renderSettings() {
+  renderAt(
+    <Routes>
+      <Route path="/settings" element={<SettingsPage />} />
+    </Routes>,
+    '/settings',
+  );
+}
+
 async function changeTo(address: string) {
   const field = screen.getByLabelText('Address');
   await userEvent.clear(field);
@@ -95,12 +104,7 @@ describe('the service address in the desktop app', () => {
   it('signs out when the address changes, and not when it stays', async () => {
     network();
     signedIn();
-    renderAt(
-      <Routes>
-        <Route path="/settings" element={<SettingsPage />} />
-      </Routes>,
-      '/settings',
-    );
+    renderSettings();
     expect(screen.getByText('http://service.test')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Change' }));
     // The same address, written differently, is no change.
@@ -130,12 +134,7 @@ describe('the service address in the desktop app', () => {
       vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))),
     );
     signedIn();
-    renderAt(
-      <Routes>
-        <Route path="/settings" element={<SettingsPage />} />
-      </Routes>,
-      '/settings',
-    );
+    renderSettings();
     await userEvent.click(screen.getByRole('button', { name: 'Change' }));
     await changeTo('https://tally.clan.example');
     expect(screen.getByRole('button', { name: 'Checking…' })).toBeDisabled();
@@ -159,12 +158,7 @@ describe('in a browser', () => {
     );
     expect(screen.queryByText(/^Service:/)).not.toBeInTheDocument();
     cleanup();
-    renderAt(
-      <Routes>
-        <Route path="/settings" element={<SettingsPage />} />
-      </Routes>,
-      '/settings',
-    );
+    renderSettings();
     expect(screen.getByText('Language')).toBeInTheDocument();
     expect(screen.queryByText('Service')).not.toBeInTheDocument();
   });

@@ -12,18 +12,27 @@ export function serviceLabel(baseUrl: string): string {
   }
 }
 
+/** A button that opens the service address dialog, which it owns. */
+function ChangeServiceButton({ className, label }: { className: string; label: string }) {
+  const [changing, setChanging] = useState(false);
+  return (
+    <>
+      <button type="button" className={className} onClick={() => setChanging(true)}>
+        {label}
+      </button>
+      {changing && <ServiceAddressDialog onClose={() => setChanging(false)} />}
+    </>
+  );
+}
+
 /** "Service: host · change" under the sign-in buttons of the desktop app. */
 export function ServiceLine() {
   const { t } = useTranslation();
   useServiceAddress((state) => state.chosen); // re-render on a change
-  const [changing, setChanging] = useState(false);
   return (
     <p className="service-line">
       {t('service.label')}: <b className="mono">{serviceLabel(currentServiceUrl())}</b> ·{' '}
-      <button type="button" className="link-btn" onClick={() => setChanging(true)}>
-        {t('service.change')}
-      </button>
-      {changing && <ServiceAddressDialog onClose={() => setChanging(false)} />}
+      <ChangeServiceButton className="link-btn" label={t('service.change')} />
     </p>
   );
 }
@@ -32,7 +41,6 @@ export function ServiceLine() {
 export function ServiceSetting() {
   const { t } = useTranslation();
   useServiceAddress((state) => state.chosen);
-  const [changing, setChanging] = useState(false);
   return (
     <div className="setrow">
       <div className="lab">
@@ -41,11 +49,8 @@ export function ServiceSetting() {
       </div>
       <div className="ctl service-ctl">
         <span className="mono service-now">{currentServiceUrl()}</span>
-        <button type="button" className="btn btn-ghost" onClick={() => setChanging(true)}>
-          {t('service.changeButton')}
-        </button>
+        <ChangeServiceButton className="btn btn-ghost" label={t('service.changeButton')} />
       </div>
-      {changing && <ServiceAddressDialog onClose={() => setChanging(false)} />}
     </div>
   );
 }
