@@ -13,7 +13,7 @@ import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { launchChromium } from './chromium';
 import { freePort, type ServiceProcess, startServiceProcess } from './harness';
-import { CLIENT_ID, CLIENT_SECRET, startTestProvider, type TestProvider } from './test-provider';
+import { serviceSignInArgs, startTestProvider, type TestProvider } from './test-provider';
 
 const CALLBACK_PATH = '/api/v1/auth/google/callback';
 const CLUSTER_SCRIPT = resolve(
@@ -106,8 +106,7 @@ beforeAll(async () => {
   balancerUrl = `http://127.0.0.1:${front}`;
   for (const key of ['a', 'b', 'opsA', 'opsB'] as const) ports[key] = await freePort();
   provider = await startTestProvider(`${balancerUrl}${CALLBACK_PATH}`);
-  const secretFile = join(work, 'client-secret');
-  writeFileSync(secretFile, `${CLIENT_SECRET}\n`, { mode: 0o600 });
+  const signIn = serviceSignInArgs(provider, work, `${balancerUrl}${CALLBACK_PATH}`);
   serviceArgs = (which) => [
     '--db',
     databaseUrl,
@@ -115,14 +114,7 @@ beforeAll(async () => {
     balancerUrl,
     '--operations-listen',
     `127.0.0.1:${which === 'a' ? ports.opsA : ports.opsB}`,
-    '--oidc-issuer',
-    provider.issuer,
-    '--oidc-client-id',
-    CLIENT_ID,
-    '--oidc-client-secret-file',
-    secretFile,
-    '--oidc-redirect-uri',
-    `${balancerUrl}${CALLBACK_PATH}`,
+    ...signIn,
   ];
   await startService('a');
   await startService('b');

@@ -3,7 +3,7 @@
 // and hands its own token to the interface. The service runs without --ui, so
 // the interface comes from the executable itself, and it is opened at an
 // address other than the one the interface was built for.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -14,7 +14,7 @@ import { launchChromium } from './chromium';
 import { freePort, type ServiceProcess, startServiceProcess, UI_DIST } from './harness';
 import {
   CLIENT_ID,
-  CLIENT_SECRET,
+  serviceSignInArgs,
   type IdTokenTamper,
   startTestProvider,
   type TestProvider,
@@ -39,18 +39,10 @@ beforeAll(async () => {
   directUrl = `http://127.0.0.1:${port}`;
   provider = await startTestProvider(`${publicUrl}${CALLBACK_PATH}`);
   dataDir = mkdtempSync(join(tmpdir(), 'tallyhold-oidc-'));
-  const secretFile = join(dataDir, 'client-secret');
-  writeFileSync(secretFile, `${CLIENT_SECRET}\n`, { mode: 0o600 });
-  service = await startServiceProcess(port, [
-    '--oidc-issuer',
-    provider.issuer,
-    '--oidc-client-id',
-    CLIENT_ID,
-    '--oidc-client-secret-file',
-    secretFile,
-    '--oidc-redirect-uri',
-    `${publicUrl}${CALLBACK_PATH}`,
-  ]);
+  service = await startServiceProcess(
+    port,
+    serviceSignInArgs(provider, dataDir, `${publicUrl}${CALLBACK_PATH}`),
+  );
   browser = await launchChromium();
 });
 

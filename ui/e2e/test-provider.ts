@@ -4,8 +4,10 @@
 // the ID token the token endpoint hands out (re-signed with the provider's
 // own key, so that only the altered claim is wrong).
 import { createPrivateKey, generateKeyPairSync, sign, type JsonWebKey } from 'node:crypto';
+import { writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
 import Provider, { type KoaContextWithOIDC } from 'oidc-provider';
 
 export const CLIENT_ID = 'tallyhold-clan';
@@ -144,4 +146,27 @@ export async function startTestProvider(redirectUri: string): Promise<TestProvid
         server.close(() => done());
       }),
   };
+}
+
+/**
+ * The settings a service needs to sign in with the test provider: writes the
+ * client secret into `folder` and returns the service's arguments.
+ */
+export function serviceSignInArgs(
+  provider: TestProvider,
+  folder: string,
+  redirectUri: string,
+): string[] {
+  const secretFile = join(folder, 'client-secret');
+  writeFileSync(secretFile, `${CLIENT_SECRET}\n`, { mode: 0o600 });
+  return [
+    '--oidc-issuer',
+    provider.issuer,
+    '--oidc-client-id',
+    CLIENT_ID,
+    '--oidc-client-secret-file',
+    secretFile,
+    '--oidc-redirect-uri',
+    redirectUri,
+  ];
 }
