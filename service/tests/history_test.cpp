@@ -263,9 +263,13 @@ TEST_F(HistoryTest, FiltersCombineAndTheCursorPagesThroughEverything) {
   EXPECT_EQ(service.get(base + "/stock/history?limit=5", owner).body["next"], nullptr);
   EXPECT_EQ(service.get(base + "/stock/history", owner).body["history"].size(), 5u);
 
-  for (const std::string bad :
-       {"limit=0", "limit=201", "limit=-1", "limit=ten", "limit=", "before=abc", "before=7a7a",
-        "before=" + first.body["next"].get<std::string>() + "00", "item=copper", "member=x"}) {
+  const std::vector<std::string> refused = {
+      "limit=0",     "limit=201",
+      "limit=-1",    "limit=ten",
+      "limit=",      "before=abc",
+      "before=7a7a", "before=" + first.body["next"].get<std::string>() + "00",
+      "item=copper", "member=x"};
+  for (const auto& bad : refused) {
     SCOPED_TRACE(bad);
     auto reply = service.get(base + "/stock/history?" + bad, owner);
     EXPECT_EQ(reply.status, 400) << reply.raw;
@@ -365,7 +369,8 @@ TEST_F(HistoryTest, ConcurrentWritersLeaveOneRecordPerChangeAndReplayGivesTheSto
         if (post(base + "/stock", copper_write(1, w, "Own")) == 200) ++acknowledged;
         auto rows = client.Get(base + "/stock");
         if (!rows || rows->status != 200) continue;
-        for (const auto& row : json::parse(rows->body)["stock"]) {
+        const json listed = json::parse(rows->body);
+        for (const auto& row : listed["stock"]) {
           if (row["quality"] != w || row["location_name"] != "Own") continue;
           std::string id = row["id"];
           json edit = copper_write(round + 2, w, "Own");

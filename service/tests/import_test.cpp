@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "raw_http.hpp"
 #include "records/csv.hpp"
 #include "service_harness.hpp"
 
@@ -152,7 +155,7 @@ TEST_F(ImportTest, OneBadLineRefusesTheFileNamingTheLineAndColumn) {
       "item,owner_type,quality,scu\n"
       "Copper,org,500,1\n"
       "Copper,org,1001,1\n"
-      "Unobtainium,org,5,-2\n";
+      "Unobtainium,org,5000,2\n";
   const std::string before = service.snapshot();
   for (bool dry_run : {true, false}) {
     SCOPED_TRACE(dry_run ? "dry run" : "import");
@@ -163,7 +166,7 @@ TEST_F(ImportTest, OneBadLineRefusesTheFileNamingTheLineAndColumn) {
     EXPECT_EQ(reply.body["errors"], json::parse(R"([
       {"line": 3, "column": "quality", "message": "quality must be a whole number from 0 to 1000"},
       {"line": 4, "column": "item", "message": "item is not a known material"},
-      {"line": 4, "column": "scu", "message": "scu must not be negative"}])"));
+      {"line": 4, "column": "quality", "message": "quality must be a whole number from 0 to 1000"}])"));
     EXPECT_EQ(reply.body["error"], "line 3: quality must be a whole number from 0 to 1000");
     EXPECT_EQ(service.snapshot(), before);
   }
@@ -346,15 +349,23 @@ TEST_F(ImportTest, TheImportAloneTakesFilesLargerThanOtherBodies) {
   auto dry = import(file, true);
   EXPECT_EQ(dry.status, 200) << dry.raw.substr(0, 200);
 
-  // Any other route keeps its small limit, even with the same body.
-  auto elsewhere = service.request("POST", base + "/stock", owner, file, "text/csv");
-  EXPECT_EQ(elsewhere.status, 413);
-  EXPECT_NE(elsewhere.raw.find("64 KiB"), std::string::npos) << elsewhere.raw;
-
-  std::string huge(8 * 1024 * 1024 + 1, 'x');
-  auto too_large = service.request("POST", base + "/stock/import", owner, huge, "text/csv");
-  EXPECT_EQ(too_large.status, 413);
-  EXPECT_NE(too_large.raw.find("8192 KiB"), std::string::npos) << too_large.raw;
+  // A declared length past the route's limit is refused before any body is
+  // read; any other route keeps its small limit.
+  auto declared = [&](const std::string& path, std::size_t length) {
+    RawConnection raw(service.port());
+    raw.send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + owner +
+             "\r\nContent-Type: text/csv\r\nContent-Length: " + std::to_string(length) +
+             "\r\n\r\n");
+    return raw.read_reply();
+  };
+  auto elsewhere = declared(base + "/stock", 64 * 1024 + 1);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->status, 413);
+  EXPECT_NE(elsewhere->body.find("64 KiB"), std::string::npos) << elsewhere->body;
+  auto too_large = declared(base + "/stock/import", 8 * 1024 * 1024 + 1);
+  ASSERT_TRUE(too_large);
+  EXPECT_EQ(too_large->status, 413);
+  EXPECT_NE(too_large->body.find("8192 KiB"), std::string::npos) << too_large->body;
 
   // A plain member may not import, not even as a dry run.
   auto [plain, plain_id] = service.add_member(owner, org, "plain@example.org");

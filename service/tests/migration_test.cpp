@@ -87,11 +87,16 @@ void fill_first_version(const fs::path& file) {
   db.execute("COMMIT");
 }
 
-std::string without_sequence_table(std::string snapshot) {
-  auto start = snapshot.find("== sqlite_sequence\n");
+// The snapshot without one table's section.
+std::string without_table(std::string snapshot, const std::string& table) {
+  auto start = snapshot.find("== " + table + "\n");
   if (start == std::string::npos) return snapshot;
   auto end = snapshot.find("== ", start + 3);
   return snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string without_sequence_table(std::string snapshot) {
+  return without_table(std::move(snapshot), "sqlite_sequence");
 }
 
 TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
@@ -105,14 +110,17 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
 
   {
     ServiceHarness service([&](Config& config) { config.db = file.string(); });
-    EXPECT_EQ(without_sequence_table(service.snapshot()), before);
+    // Every row kept; the stock history starts empty.
+    EXPECT_EQ(without_table(without_sequence_table(service.snapshot()), "stock_history"), before);
+    EXPECT_EQ(service.query("SELECT count(*) FROM stock_history"), "0|\n");
     EXPECT_EQ(service.query("PRAGMA user_version"),
               std::to_string(sqlite::schema_version()) + "|\n");
     EXPECT_EQ(service.query("PRAGMA foreign_key_check"), "");
     EXPECT_EQ(service.query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
                             "NULL ORDER BY name"),
               "clan_locations_by_name|\ncraft_jobs_by_org|\ngame_locations_by_name|\n"
-              "sessions_by_expiry|\nstock_by_key|\nstock_by_org|\ntransfers_by_org|\n");
+              "sessions_by_expiry|\nstock_by_key|\nstock_by_org|\nstock_history_by_time|\n"
+              "transfers_by_org|\n");
     for (const std::string table : {"users", "orgs", "memberships", "catalog_items", "locations",
                                     "stock", "blueprints", "recipes", "craft_jobs", "transfers"}) {
       SCOPED_TRACE(table);
@@ -143,6 +151,10 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
     auto after = service.get(path, owner);
     ASSERT_EQ(after.body["stock"].size(), 2u);
     for (const auto& row : after.body["stock"]) EXPECT_NE(row["id"], newest);
+    // Changes to the migrated rows are recorded from then on.
+    EXPECT_EQ(
+        service.query("SELECT kind, stock_id = " + newest + " FROM stock_history ORDER BY id"),
+        "deleted|1|\nadded|0|\n");
   }
   fs::remove_all(folder);
 }

@@ -311,15 +311,30 @@ ImportCheck check_import(Repository& repo, Id org_id, std::string_view text) {
 
 void apply_import(Repository& repo, Id org_id, const ImportCheck& check,
                   const ChangeAuthor& author) {
-  std::unordered_map<std::string, bool> known;  // folded names of the clan's places
+  // The clan's places and rows, read once: the lines are written in one
+  // transaction, so nothing else changes them meanwhile.
+  std::unordered_map<std::string, bool> known;  // folded names
   for (const auto& place : repo.locations_of_org(org_id))
     known.emplace(text::fold(place.name), true);
+  std::unordered_map<std::string, StockRow> rows;
+  for (auto& row : repo.stock_of_org(org_id)) {
+    auto key = key_of(row.catalog_item_id, row.owner, row.quality,
+                      row.location_name ? text::fold(*row.location_name) : std::string());
+    // The list runs oldest first within a key: additions merge into that row.
+    rows.try_emplace(std::move(key), std::move(row));
+  }
   for (const auto& line : check.lines) {
     if (line.location_name && known.emplace(text::fold(*line.location_name), true).second) {
       repo.add_custom_location(org_id, *line.location_name);
     }
-    StockKey key{org_id, line.item.id, line.owner, line.quality, line.location_name};
-    add_stock(repo, key, line.item, line.amount, author);
+    auto key = key_of(line.item.id, line.owner, line.quality,
+                      line.location_name ? text::fold(*line.location_name) : std::string());
+    auto found = rows.find(key);
+    std::optional<StockRow> existing;
+    if (found != rows.end()) existing = found->second;
+    StockKey stock_key{org_id, line.item.id, line.owner, line.quality, line.location_name};
+    rows.insert_or_assign(std::move(key), add_to_row(repo, std::move(existing), stock_key,
+                                                     line.item, line.amount, author));
   }
 }
 

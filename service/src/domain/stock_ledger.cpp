@@ -92,19 +92,29 @@ Micros owner_holding(Repository& repo, Id org_id, const CatalogItem& item, const
 
 bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, Micros amount,
                const ChangeAuthor& author, const Transfer* incoming) {
+  auto same = repo.stock_with_key(key);
+  std::optional<StockRow> existing;
+  if (!same.empty()) existing = std::move(same.front());
+  const bool merging = existing.has_value();
+  add_to_row(repo, std::move(existing), key, item, amount, author, incoming);
+  return merging;
+}
+
+StockRow add_to_row(Repository& repo, std::optional<StockRow> existing, const StockKey& key,
+                    const CatalogItem& item, Micros amount, const ChangeAuthor& author,
+                    const Transfer* incoming) {
   const bool gem = item.is_gem();
-  if (auto same = repo.stock_with_key(key); !same.empty()) {
-    StockRow& existing = same.front();
-    auto before = held_amounts(existing);
-    set_held_amount(existing, item, merged(held_amount(existing, gem), amount, gem));
-    repo.update_stock(existing);
+  if (existing) {
+    auto before = held_amounts(*existing);
+    set_held_amount(*existing, item, merged(held_amount(*existing, gem), amount, gem));
+    repo.update_stock(*existing);
     if (incoming) {
-      record_transfer_change(repo, author, *incoming, false, existing, before,
-                             held_amounts(existing));
+      record_transfer_change(repo, author, *incoming, false, *existing, before,
+                             held_amounts(*existing));
     } else {
-      record_change(repo, author, "merged", existing, before, held_amounts(existing));
+      record_change(repo, author, "merged", *existing, before, held_amounts(*existing));
     }
-    return true;
+    return *existing;
   }
   StockRow row;
   row.org_id = key.org_id;
@@ -119,7 +129,7 @@ bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, M
   } else {
     record_change(repo, author, "added", row, std::nullopt, held_amounts(row));
   }
-  return false;
+  return row;
 }
 
 bool replace_stock(Repository& repo, const StockRow& before, StockRow edited,

@@ -44,6 +44,12 @@ void set_held_amount(StockRow& row, const CatalogItem& item, Micros amount);
 bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, Micros amount,
                const ChangeAuthor& author, const Transfer* incoming = nullptr);
 
+// add_stock with the key's row already looked up: `existing` is the clan's
+// oldest row of the key, or none. Gives the row as written.
+StockRow add_to_row(Repository& repo, std::optional<StockRow> existing, const StockKey& key,
+                    const CatalogItem& item, Micros amount, const ChangeAuthor& author,
+                    const Transfer* incoming = nullptr);
+
 // Writes an edited row. When the edit gives it the key of other rows, those
 // are folded into it: their amounts are added to the edited row, which keeps
 // its id, and they are deleted. Returns true when rows were folded in. Throws
