@@ -39,8 +39,6 @@ std::string owner_text(Repository& repo, const Owner& owner) {
   return member ? member->email : owner.type;
 }
 
-namespace {
-
 StockChange change_of(const ChangeAuthor& author, std::string kind, const StockRow& shown,
                       std::optional<HeldAmounts> before, std::optional<HeldAmounts> after) {
   StockChange change;
@@ -58,8 +56,6 @@ StockChange change_of(const ChangeAuthor& author, std::string kind, const StockR
   change.after = std::move(after);
   return change;
 }
-
-}  // namespace
 
 void record_change(Repository& repo, const ChangeAuthor& author, std::string kind,
                    const StockRow& shown, std::optional<HeldAmounts> before,

@@ -37,6 +37,10 @@ std::vector<FieldChange> field_changes(const ShownRow& before, const ShownRow& a
 // "org", or the e-mail of the member who holds the row.
 std::string owner_text(Repository& repo, const Owner& owner);
 
+// The record of a change, not yet stored.
+StockChange change_of(const ChangeAuthor& author, std::string kind, const StockRow& shown,
+                      std::optional<HeldAmounts> before, std::optional<HeldAmounts> after);
+
 // Each write below adds one record in the caller's transaction. `shown` is
 // the row the record describes (its state after the change, or before it
 // when it is gone).

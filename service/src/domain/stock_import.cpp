@@ -311,31 +311,78 @@ ImportCheck check_import(Repository& repo, Id org_id, std::string_view text) {
 
 void apply_import(Repository& repo, Id org_id, const ImportCheck& check,
                   const ChangeAuthor& author) {
-  // The clan's places and rows, read once: the lines are written in one
-  // transaction, so nothing else changes them meanwhile.
-  std::unordered_map<std::string, bool> known;  // folded names
+  std::unordered_map<std::string, bool> known;  // folded names of the clan's places
   for (const auto& place : repo.locations_of_org(org_id))
     known.emplace(text::fold(place.name), true);
-  std::unordered_map<std::string, StockRow> rows;
+  // The rows as they will be, by key: the clan's (oldest first within a key,
+  // the one additions merge into) and the new ones. The lines are written in
+  // one transaction, so nothing else changes them meanwhile.
+  struct Target {
+    StockRow row;
+    bool is_new = false;
+    bool changed = false;
+  };
+  std::vector<Target> targets;
+  std::unordered_map<std::string, std::size_t> by_key;
   for (auto& row : repo.stock_of_org(org_id)) {
     auto key = key_of(row.catalog_item_id, row.owner, row.quality,
                       row.location_name ? text::fold(*row.location_name) : std::string());
-    // The list runs oldest first within a key: additions merge into that row.
-    rows.try_emplace(std::move(key), std::move(row));
+    if (by_key.try_emplace(std::move(key), targets.size()).second) {
+      targets.push_back(Target{std::move(row)});
+    }
   }
+
+  // Each line's record, naming its row by the row's place in targets until
+  // the new rows have ids.
+  std::vector<StockChange> changes;
+  std::vector<std::size_t> change_target;
+  changes.reserve(check.lines.size());
   for (const auto& line : check.lines) {
     if (line.location_name && known.emplace(text::fold(*line.location_name), true).second) {
       repo.add_custom_location(org_id, *line.location_name);
     }
     auto key = key_of(line.item.id, line.owner, line.quality,
                       line.location_name ? text::fold(*line.location_name) : std::string());
-    auto found = rows.find(key);
-    std::optional<StockRow> existing;
-    if (found != rows.end()) existing = found->second;
-    StockKey stock_key{org_id, line.item.id, line.owner, line.quality, line.location_name};
-    rows.insert_or_assign(std::move(key), add_to_row(repo, std::move(existing), stock_key,
-                                                     line.item, line.amount, author));
+    const bool gem = line.item.is_gem();
+    auto [found, added] = by_key.try_emplace(std::move(key), targets.size());
+    if (added) {
+      StockRow row;
+      row.org_id = org_id;
+      row.catalog_item_id = line.item.id;
+      row.owner = line.owner;
+      row.quality = line.quality;
+      row.location_name = line.location_name;
+      set_held_amount(row, line.item, merged_amount(0, line.amount, gem));
+      targets.push_back(Target{row, true, true});
+      changes.push_back(change_of(author, "added", row, std::nullopt, held_amounts(row)));
+    } else {
+      Target& target = targets[found->second];
+      auto before = held_amounts(target.row);
+      set_held_amount(target.row, line.item,
+                      merged_amount(held_amount(target.row, gem), line.amount, gem));
+      target.changed = true;
+      changes.push_back(change_of(author, "merged", target.row, before, held_amounts(target.row)));
+    }
+    change_target.push_back(found->second);
   }
+
+  std::vector<StockRow> new_rows;
+  for (const auto& target : targets) {
+    if (target.is_new) new_rows.push_back(target.row);
+  }
+  auto ids = repo.insert_stock_rows(new_rows);
+  std::size_t next_id = 0;
+  for (auto& target : targets) {
+    if (target.is_new) {
+      target.row.id = ids.at(next_id++);
+    } else if (target.changed) {
+      repo.update_stock(target.row);
+    }
+  }
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    changes[i].stock_id = targets[change_target[i]].row.id;
+  }
+  repo.insert_stock_changes(changes);
 }
 
 }  // namespace tallyhold

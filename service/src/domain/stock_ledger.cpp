@@ -20,8 +20,9 @@ Micros stored_micros(const std::optional<double>& value, bool in_cscu = false) {
 
 const char* amount_field(bool gem) { return gem ? "quantity" : "scu"; }
 
-// The merged amount, refused when one entry would hold more than the most.
-Micros merged(Micros a, Micros b, bool gem) {
+}  // namespace
+
+Micros merged_amount(Micros a, Micros b, bool gem) {
   Micros sum = saturating_add(a, b);
   if (sum > kMaxHeld) {
     throw conflict(std::string(amount_field(gem)) + ": the entry would hold more than " +
@@ -29,8 +30,6 @@ Micros merged(Micros a, Micros b, bool gem) {
   }
   return sum;
 }
-
-}  // namespace
 
 bool kept_in_cscu(const CatalogItem& item) { return item.uses_cscu.value_or(true); }
 
@@ -106,7 +105,7 @@ StockRow add_to_row(Repository& repo, std::optional<StockRow> existing, const St
   const bool gem = item.is_gem();
   if (existing) {
     auto before = held_amounts(*existing);
-    set_held_amount(*existing, item, merged(held_amount(*existing, gem), amount, gem));
+    set_held_amount(*existing, item, merged_amount(held_amount(*existing, gem), amount, gem));
     repo.update_stock(*existing);
     if (incoming) {
       record_transfer_change(repo, author, *incoming, false, *existing, before,
@@ -122,7 +121,7 @@ StockRow add_to_row(Repository& repo, std::optional<StockRow> existing, const St
   row.owner = key.owner;
   row.quality = key.quality;
   row.location_name = key.location_name;
-  set_held_amount(row, item, merged(0, amount, gem));
+  set_held_amount(row, item, merged_amount(0, amount, gem));
   row.id = repo.insert_stock(row);
   if (incoming) {
     record_transfer_change(repo, author, *incoming, false, row, std::nullopt, held_amounts(row));
@@ -141,7 +140,7 @@ bool replace_stock(Repository& repo, const StockRow& before, StockRow edited,
   Micros amount = held_amount(edited, gem);
   for (const auto& other : repo.stock_with_key(key)) {
     if (other.id == edited.id) continue;
-    amount = merged(amount, held_amount(other, gem), gem);
+    amount = merged_amount(amount, held_amount(other, gem), gem);
     remove_stock(repo, other, author);
     folded = true;
   }

@@ -34,6 +34,10 @@ Micros held_amount(const StockRow& row, bool gem);
 // and cSCU (always SCU x 100) where the material is kept in cSCU.
 void set_held_amount(StockRow& row, const CatalogItem& item, Micros amount);
 
+// a + b, refused (409 naming the amount's field) when one entry would hold
+// more than kMaxHeld.
+Micros merged_amount(Micros a, Micros b, bool gem);
+
 // Every write below records what it changed in the stock history, in the
 // caller's transaction, as done by the author.
 
