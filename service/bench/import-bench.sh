@@ -65,10 +65,13 @@ status, listing = call("GET", "/api/v1/catalog/materials")
 materials = [m for m in listing["materials"] if m["material_type"] != "mineria_gema"]
 gems = [m for m in listing["materials"] if m["material_type"] == "mineria_gema"]
 places = ["Area18", "Lorville", "New Babbage", "Orison", "Port Tressler"]
-# Distinct item, quality and place on each line: every line adds a row.
+# Distinct item, quality and place on each line, so that a line adds a row,
+# but for every 25th, which repeats the line before it and so merges into it.
 rows = ["item,owner_type,quality,scu,units,location"]
 for i in range(lines):
-    if i % 10 == 9 and gems:
+    if i % 25 == 24:
+        rows.append(rows[-1])
+    elif i % 10 == 9 and gems:
         g = gems[i % len(gems)]
         rows.append(f"{g['name']},org,{(i // len(gems)) % 1001},,{1 + i % 5},{places[(i // (len(gems) * 1001)) % len(places)]}")
     else:
