@@ -87,16 +87,16 @@ void fill_first_version(const fs::path& file) {
   db.execute("COMMIT");
 }
 
-// The snapshot without SQLite's id counters and the tables that later
-// versions added (empty after the upgrade).
-std::string without_later_tables(std::string snapshot) {
-  for (const std::string table : {"sqlite_sequence", "sign_ins"}) {
-    auto start = snapshot.find("== " + table + "\n");
-    if (start == std::string::npos) continue;
-    auto end = snapshot.find("== ", start + 3);
-    snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  return snapshot;
+// The snapshot without one table's section.
+std::string without_table(std::string snapshot, const std::string& table) {
+  auto start = snapshot.find("== " + table + "\n");
+  if (start == std::string::npos) return snapshot;
+  auto end = snapshot.find("== ", start + 3);
+  return snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string without_sequence_table(std::string snapshot) {
+  return without_table(std::move(snapshot), "sqlite_sequence");
 }
 
 TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) {
@@ -110,8 +110,13 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
 
   {
     ServiceHarness service([&](Config& config) { config.db = file.string(); });
-    EXPECT_EQ(without_later_tables(service.snapshot()), before);
-    EXPECT_EQ(service.query("SELECT COUNT(*) FROM sign_ins"), "0|\n");
+    // Every row kept; the tables added later start empty.
+    EXPECT_EQ(
+        without_table(without_table(without_sequence_table(service.snapshot()), "stock_history"),
+                      "sign_ins"),
+        before);
+    EXPECT_EQ(service.query("SELECT count(*) FROM stock_history"), "0|\n");
+    EXPECT_EQ(service.query("SELECT count(*) FROM sign_ins"), "0|\n");
     EXPECT_EQ(service.query("PRAGMA user_version"),
               std::to_string(sqlite::schema_version()) + "|\n");
     EXPECT_EQ(service.query("PRAGMA foreign_key_check"), "");
@@ -119,6 +124,7 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
                             "NULL ORDER BY name"),
               "clan_locations_by_name|\ncraft_jobs_by_org|\ngame_locations_by_name|\n"
               "sessions_by_expiry|\nsign_ins_by_expiry|\nstock_by_key|\nstock_by_org|\n"
+              "stock_history_by_time|\n"
               "transfers_by_org|\n");
     for (const std::string table : {"users", "orgs", "memberships", "catalog_items", "locations",
                                     "stock", "blueprints", "recipes", "craft_jobs", "transfers"}) {
@@ -150,6 +156,10 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
     auto after = service.get(path, owner);
     ASSERT_EQ(after.body["stock"].size(), 2u);
     for (const auto& row : after.body["stock"]) EXPECT_NE(row["id"], newest);
+    // Changes to the migrated rows are recorded from then on.
+    EXPECT_EQ(
+        service.query("SELECT kind, stock_id = " + newest + " FROM stock_history ORDER BY id"),
+        "deleted|1|\nadded|0|\n");
   }
   fs::remove_all(folder);
 }
@@ -164,7 +174,8 @@ TEST(SqliteMigration, OpenProposalsOfEndedMembershipsAreCancelledOnce) {
   {
     sqlite::Database db(file.string());
     db.execute("PRAGMA foreign_keys = ON");
-    sqlite::migrate(db, 2);  // the version before the upgrade that cancels them
+    // Version 2: the one before the step that cancels them.
+    sqlite::migrate(db, 2);
     sql::SqlRepository repo(db, sqlite::kDialect);
     db.execute("BEGIN IMMEDIATE");
     repo.apply_seed(parse_seed(seed::seed_json()));

@@ -5,7 +5,8 @@
 namespace tallyhold {
 
 std::optional<Id> parse_id(const std::string& text) {
-  if (text.empty() || text.size() > 18 || text[0] == '0') return std::nullopt;
+  // from_chars would also take a leading minus sign.
+  if (text.empty() || text.size() > 18 || text[0] < '1' || text[0] > '9') return std::nullopt;
   Id value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

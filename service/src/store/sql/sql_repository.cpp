@@ -1,5 +1,6 @@
 #include "store/sql/sql_repository.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 
@@ -466,23 +467,73 @@ std::vector<StockRow> SqlRepository::stock_of_owner(Id org_id, Id catalog_item_i
   return all<StockRow>(s, read_stock);
 }
 
+namespace {
+
+constexpr std::string_view kStockInsert =
+    "INSERT INTO stock (org_id, catalog_item_id, owner_type, owner_membership_id, quality, "
+    "quantity, scu, cscu, location_name, location_key, updated_at) VALUES ";
+constexpr int kStockColumns = 11;
+
+void bind_stock(Query& s, int first, const StockRow& row, const std::string& now) {
+  s.bind(first, row.org_id)
+      .bind(first + 1, row.catalog_item_id)
+      .bind(first + 2, row.owner.type)
+      .bind(first + 3, row.owner.membership_id)
+      .bind(first + 4, row.quality)
+      .bind(first + 5, row.quantity)
+      .bind(first + 6, row.scu)
+      .bind(first + 7, row.cscu)
+      .bind(first + 8, row.location_name)
+      .bind(first + 9, location_key(row.location_name))
+      .bind(first + 10, now);
+}
+
+// "(?, ?, ...), (?, ?, ...)": rows of columns placeholders.
+std::string placeholders(std::size_t rows, int columns) {
+  std::string one = "(";
+  for (int i = 0; i < columns; ++i) one += i ? ", ?" : "?";
+  one += ")";
+  std::string all;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i) all += ", ";
+    all += one;
+  }
+  return all;
+}
+
+// Rows a batch statement writes at once: well under both stores' limits on
+// the number of values in one statement.
+constexpr std::size_t kBatchRows = 100;
+
+}  // namespace
+
 Id SqlRepository::insert_stock(const StockRow& row) {
-  auto s = db_.prepare(
-      "INSERT INTO stock (org_id, catalog_item_id, owner_type, owner_membership_id, quality, "
-      "quantity, scu, cscu, location_name, location_key, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
-  s.bind(1, row.org_id)
-      .bind(2, row.catalog_item_id)
-      .bind(3, row.owner.type)
-      .bind(4, row.owner.membership_id)
-      .bind(5, row.quality)
-      .bind(6, row.quantity)
-      .bind(7, row.scu)
-      .bind(8, row.cscu)
-      .bind(9, row.location_name)
-      .bind(10, location_key(row.location_name))
-      .bind(11, utc_now());
+  auto s =
+      db_.prepare(std::string(kStockInsert) + placeholders(1, kStockColumns) + " RETURNING id");
+  bind_stock(s, 1, row, utc_now());
   return inserted_id(s);
+}
+
+std::vector<Id> SqlRepository::insert_stock_rows(const std::vector<StockRow>& rows) {
+  std::vector<Id> ids;
+  ids.reserve(rows.size());
+  const std::string now = utc_now();
+  for (std::size_t start = 0; start < rows.size(); start += kBatchRows) {
+    const std::size_t count = std::min(kBatchRows, rows.size() - start);
+    auto s = db_.prepare(std::string(kStockInsert) + placeholders(count, kStockColumns) +
+                         " RETURNING id");
+    for (std::size_t i = 0; i < count; ++i) {
+      bind_stock(s, static_cast<int>(i) * kStockColumns + 1, rows[start + i], now);
+    }
+    std::vector<Id> batch;
+    while (s.step()) batch.push_back(s.integer(0));
+    if (batch.size() != count) throw Error("a batch insert returned the wrong number of ids");
+    // Ids are handed out in the order the rows are inserted, whichever order
+    // RETURNING gives them in.
+    std::sort(batch.begin(), batch.end());
+    ids.insert(ids.end(), batch.begin(), batch.end());
+  }
+  return ids;
 }
 
 void SqlRepository::update_stock(const StockRow& row) {
@@ -507,6 +558,147 @@ void SqlRepository::update_stock(const StockRow& row) {
 void SqlRepository::delete_stock(Id stock_id) {
   auto s = db_.prepare("DELETE FROM stock WHERE id = ?");
   s.bind(1, stock_id).run();
+}
+
+// Stock history
+
+namespace {
+
+constexpr std::string_view kHistorySelect = R"sql(
+SELECT h.id, h.org_id, h.changed_at, h.kind, h.source, h.actor_membership_id, h.actor_user_id,
+       h.stock_id, h.catalog_item_id, h.owner_type, h.owner_membership_id, h.quality,
+       h.location_name, h.had_before, h.before_quantity, h.before_scu, h.before_cscu,
+       h.has_after, h.after_quantity, h.after_scu, h.after_cscu, h.changes, h.transfer_id,
+       h.counterpart_owner_type, h.counterpart_membership_id,
+       c.name, au.email, au.display_name, ou.display_name, ou.email, cu.display_name, cu.email
+FROM stock_history h JOIN catalog_items c ON c.id = h.catalog_item_id
+LEFT JOIN users au ON au.id = h.actor_user_id
+LEFT JOIN memberships om ON om.id = h.owner_membership_id
+LEFT JOIN users ou ON ou.id = om.user_id
+LEFT JOIN memberships cm ON cm.id = h.counterpart_membership_id
+LEFT JOIN users cu ON cu.id = cm.user_id
+WHERE h.org_id = ?
+)sql";
+
+std::optional<HeldAmounts> read_amounts(const Query& s, int first) {
+  if (s.integer(first) == 0) return std::nullopt;
+  return HeldAmounts{s.optional_real(first + 1), s.optional_real(first + 2),
+                     s.optional_real(first + 3)};
+}
+
+StockChange read_change(const Query& s) {
+  StockChange c;
+  c.id = s.integer(0);
+  c.org_id = s.integer(1);
+  c.at = s.text(2);
+  c.kind = s.text(3);
+  c.source = s.text(4);
+  c.actor_membership_id = s.optional_integer(5);
+  c.actor_user_id = s.optional_integer(6);
+  c.stock_id = s.integer(7);
+  c.catalog_item_id = s.integer(8);
+  c.owner = Owner{s.text(9), s.optional_integer(10)};
+  c.quality = static_cast<int>(s.integer(11));
+  c.location_name = s.optional_text(12);
+  c.before = read_amounts(s, 13);
+  c.after = read_amounts(s, 17);
+  c.changes = parse_changes(s.text(21));
+  c.transfer_id = s.optional_integer(22);
+  if (auto type = s.optional_text(23)) c.counterpart = Owner{*type, s.optional_integer(24)};
+  c.item_name = s.text(25);
+  c.actor_email = s.optional_text(26);
+  c.actor_name = s.optional_text(27);
+  c.owner_name = s.optional_text(28);
+  c.owner_email = s.optional_text(29);
+  c.counterpart_name = s.optional_text(30);
+  c.counterpart_email = s.optional_text(31);
+  return c;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kChangeInsert =
+    "INSERT INTO stock_history (org_id, changed_at, kind, source, actor_membership_id, "
+    "actor_user_id, stock_id, catalog_item_id, owner_type, owner_membership_id, quality, "
+    "location_name, location_key, had_before, before_quantity, before_scu, before_cscu, "
+    "has_after, after_quantity, after_scu, after_cscu, changes, transfer_id, "
+    "counterpart_owner_type, counterpart_membership_id) VALUES ";
+constexpr int kChangeColumns = 25;
+
+void bind_change(Query& s, int first, const StockChange& c, const std::string& now) {
+  const HeldAmounts none;
+  const auto& before = c.before.value_or(none);
+  const auto& after = c.after.value_or(none);
+  s.bind(first, c.org_id)
+      .bind(first + 1, now)
+      .bind(first + 2, c.kind)
+      .bind(first + 3, c.source)
+      .bind(first + 4, c.actor_membership_id)
+      .bind(first + 5, c.actor_user_id)
+      .bind(first + 6, c.stock_id)
+      .bind(first + 7, c.catalog_item_id)
+      .bind(first + 8, c.owner.type)
+      .bind(first + 9, c.owner.membership_id)
+      .bind(first + 10, c.quality)
+      .bind(first + 11, c.location_name)
+      .bind(first + 12, location_key(c.location_name))
+      .bind(first + 13, c.before.has_value())
+      .bind(first + 14, before.quantity)
+      .bind(first + 15, before.scu)
+      .bind(first + 16, before.cscu)
+      .bind(first + 17, c.after.has_value())
+      .bind(first + 18, after.quantity)
+      .bind(first + 19, after.scu)
+      .bind(first + 20, after.cscu)
+      .bind(first + 21, changes_text(c.changes))
+      .bind(first + 22, c.transfer_id)
+      .bind(first + 23, c.counterpart ? std::optional(c.counterpart->type) : std::nullopt)
+      .bind(first + 24, c.counterpart ? c.counterpart->membership_id : std::nullopt);
+}
+
+}  // namespace
+
+Id SqlRepository::insert_stock_change(const StockChange& c) {
+  auto s =
+      db_.prepare(std::string(kChangeInsert) + placeholders(1, kChangeColumns) + " RETURNING id");
+  bind_change(s, 1, c, utc_now());
+  return inserted_id(s);
+}
+
+void SqlRepository::insert_stock_changes(const std::vector<StockChange>& changes) {
+  const std::string now = utc_now();
+  for (std::size_t start = 0; start < changes.size(); start += kBatchRows) {
+    const std::size_t count = std::min(kBatchRows, changes.size() - start);
+    auto s = db_.prepare(std::string(kChangeInsert) + placeholders(count, kChangeColumns));
+    for (std::size_t i = 0; i < count; ++i) {
+      bind_change(s, static_cast<int>(i) * kChangeColumns + 1, changes[start + i], now);
+    }
+    s.run();
+  }
+}
+
+std::vector<StockChange> SqlRepository::stock_history(const HistoryQuery& query) {
+  // Only the filters given become conditions: each combination is its own
+  // prepared statement with a plan that fits it.
+  std::string sql(kHistorySelect);
+  if (query.before) sql += "AND (h.changed_at < ? OR (h.changed_at = ? AND h.id < ?)) ";
+  if (query.catalog_item_id) sql += "AND h.catalog_item_id = ? ";
+  if (query.membership_id) sql += "AND (h.actor_membership_id = ? OR h.owner_membership_id = ?) ";
+  if (query.location_name) sql += "AND h.location_key = ? ";
+  sql += "ORDER BY h.changed_at DESC, h.id DESC LIMIT ?";
+  auto s = db_.prepare(sql);
+  int at = 1;
+  s.bind(at++, query.org_id);
+  if (query.before) {
+    s.bind(at++, query.before->at).bind(at++, query.before->at).bind(at++, query.before->id);
+  }
+  if (query.catalog_item_id) s.bind(at++, *query.catalog_item_id);
+  if (query.membership_id) s.bind(at++, *query.membership_id).bind(at++, *query.membership_id);
+  if (query.location_name) s.bind(at++, location_key(query.location_name));
+  s.bind(at, query.limit);
+  return all<StockChange>(s, read_change);
 }
 
 // Blueprints and recipes

@@ -50,6 +50,11 @@ class SqlRepository final : public Repository {
   Id insert_stock(const StockRow& row) override;
   void update_stock(const StockRow& row) override;
   void delete_stock(Id stock_id) override;
+  std::vector<Id> insert_stock_rows(const std::vector<StockRow>& rows) override;
+
+  Id insert_stock_change(const StockChange& change) override;
+  void insert_stock_changes(const std::vector<StockChange>& changes) override;
+  std::vector<StockChange> stock_history(const HistoryQuery& query) override;
 
   std::vector<Blueprint> blueprints_of_org(Id org_id) override;
   std::optional<Blueprint> find_blueprint(Id blueprint_id) override;

@@ -32,7 +32,16 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), statement_(nu
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::Statement(sqlite3* db, sqlite3_stmt* prepared, Database& cache, std::string sql)
+    : db_(db), statement_(prepared), cache_(&cache), sql_(std::move(sql)) {}
+
+Statement::~Statement() {
+  if (cache_) {
+    cache_->give_back(std::move(sql_), statement_);
+  } else {
+    sqlite3_finalize(statement_);
+  }
+}
 
 void Statement::bind_integer(int index, std::int64_t value) {
   if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) fail(db_, "bind");
@@ -91,10 +100,48 @@ Database::Database(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  for (auto& [sql, statements] : idle_) {
+    for (auto* statement : statements) sqlite3_finalize(statement);
+  }
+  sqlite3_close(db_);
+}
+
+namespace {
+// Enough for every statement the service writes; SQL built with other text
+// in it is not kept past this.
+constexpr std::size_t kMostIdleStatements = 512;
+}  // namespace
 
 std::unique_ptr<sql::Statement> Database::statement(std::string_view sql) {
-  return std::make_unique<Statement>(db_, sql);
+  std::string key(sql);
+  if (auto found = idle_.find(key); found != idle_.end() && !found->second.empty()) {
+    sqlite3_stmt* prepared = found->second.back();
+    found->second.pop_back();
+    --idle_count_;
+    return std::make_unique<Statement>(db_, prepared, *this, std::move(key));
+  }
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &prepared, nullptr) != SQLITE_OK) {
+    fail(db_, "prepare");
+  }
+  return std::make_unique<Statement>(db_, prepared, *this, std::move(key));
+}
+
+void Database::give_back(std::string sql, sqlite3_stmt* prepared) noexcept {
+  sqlite3_reset(prepared);
+  sqlite3_clear_bindings(prepared);
+  if (idle_count_ >= kMostIdleStatements) {
+    sqlite3_finalize(prepared);
+    return;
+  }
+  try {
+    idle_[std::move(sql)].push_back(prepared);
+    ++idle_count_;
+  } catch (...) {
+    sqlite3_finalize(prepared);
+  }
 }
 
 void Database::execute(const std::string& sql) {

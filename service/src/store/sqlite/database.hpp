@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "store/sql/statement.hpp"
 
@@ -14,10 +16,14 @@ struct Error : sql::Error {
   using sql::Error::Error;
 };
 
-// One prepared statement.
+class Database;
+
+// One prepared statement. One taken from a Database's cache goes back to it,
+// reset, when this ends.
 class Statement final : public sql::Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
+  Statement(sqlite3* db, sqlite3_stmt* prepared, Database& cache, std::string sql);
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() override;
@@ -36,6 +42,8 @@ class Statement final : public sql::Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* statement_;
+  Database* cache_ = nullptr;
+  std::string sql_;
 };
 
 // An open SQLite connection. It is not locked by SQLite itself: its owner
@@ -65,7 +73,15 @@ class Database final : public sql::Connection {
   std::unique_ptr<sql::Statement> statement(std::string_view sql) override;
 
  private:
+  friend class Statement;
+  void give_back(std::string sql, sqlite3_stmt* prepared) noexcept;
+
   sqlite3* db_ = nullptr;
+  // Prepared statements not in use, by their SQL: preparing costs more than
+  // running most of the service's statements. One in use is taken out, so
+  // the same SQL used twice at once gets a second statement.
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+  std::size_t idle_count_ = 0;
 };
 
 }  // namespace tallyhold::sqlite
