@@ -17,8 +17,11 @@ export function stampMillis(stamp: string): number {
 export function absoluteWhen(stamp: string, locale: string, timeZone?: string): string {
   const ms = stampMillis(stamp);
   if (Number.isNaN(ms)) return stamp;
-  return new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short', timeZone })
-    .format(ms);
+  return new Intl.DateTimeFormat(locale, {
+    dateStyle: 'medium',
+    timeStyle: 'short',
+    timeZone,
+  }).format(ms);
 }
 
 /**
