@@ -7,6 +7,7 @@ import { makeMember, renderRoute } from '../../test/clan-support';
 import { fakeService } from '../../test/fake-service';
 import { makeMembership, makeUser, signInAs, signOutState } from '../../test/frame-support';
 import { HistoryPage } from './history-page';
+import { absoluteWhen } from './history-time';
 
 const HISTORY = '/api/v1/orgs/7/stock/history';
 const NOW = Date.parse('2026-12-17T12:00:00Z');
@@ -111,19 +112,17 @@ describe('the history page', () => {
     expect(screen.getByText('Loading…')).toBeInTheDocument();
     expect(await screen.findByText('quality 500 → 620')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Stock history' })).toBeInTheDocument();
-    expect(rowTexts()).toEqual(
+    expect(rowTexts()).toEqual([
+      ['5 minutes ago', 'Ana Ruiz', 'Gold', 'Red Hollow', 'quality 500 → 620', 'Area18'],
       [
-        ['5 minutes ago', 'Ana Ruiz', 'Gold', 'Red Hollow', 'quality 500 → 620', 'Area18'],
-        [
-          'Dec 15, 2026, 8:00 AM',
-          'ana@brask.io',
-          'Gold',
-          'Red Hollow',
-          'transferred 5 SCU to zed@brask.io',
-          'Area18',
-        ],
-      ].map((row) => row.map((cell, i) => (i === 0 ? expect.any(String) : cell))),
-    );
+        absoluteWhen('2026-12-15T08:00:00Z', 'en'),
+        'ana@brask.io',
+        'Gold',
+        'Red Hollow',
+        'transferred 5 SCU to zed@brask.io',
+        'Area18',
+      ],
+    ]);
     expect(screen.getByText('5 minutes ago')).toHaveAttribute('datetime', '2026-12-17T11:55:00Z');
 
     await userEvent.click(screen.getByRole('button', { name: 'Load more' }));
