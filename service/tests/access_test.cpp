@@ -101,6 +101,9 @@ TEST(ClanAccess, EveryClanRouteChecksWhoIsAsking) {
       {"POST /stock", {"", stock_write, 403}},
       {"PATCH /stock/{id}", {stock_id, patched, 403}},
       {"DELETE /stock/{id}", {stock_id, std::nullopt, 403}},
+      {"GET /stock/history", {"", std::nullopt, 200}},
+      // A body given as text is sent as a spreadsheet.
+      {"POST /stock/import", {"", json("item,owner_type,scu\r\nCopper,org,1\r\n"), 403}},
       {"GET /locations", {"", std::nullopt, 200}},
       {"GET /blueprints", {"", std::nullopt, 200}},
       // Another member's blueprint: only managers change those.
@@ -134,6 +137,9 @@ TEST(ClanAccess, EveryClanRouteChecksWhoIsAsking) {
     std::string method = route.substr(0, route.find(' '));
     std::string path = base + route.substr(route.find(' ') + 1);
     if (auto at = path.find("{id}"); at != std::string::npos) path.replace(at, 4, row.id);
+    if (row.body && row.body->is_string()) {
+      return service.request(method, path, token, row.body->get<std::string>(), "text/csv");
+    }
     return service.request(method, path, token,
                            row.body ? std::optional<std::string>(row.body->dump()) : std::nullopt);
   };

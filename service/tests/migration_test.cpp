@@ -157,7 +157,8 @@ TEST(SqliteMigration, OpenProposalsOfEndedMembershipsAreCancelledOnce) {
   {
     sqlite::Database db(file.string());
     db.execute("PRAGMA foreign_keys = ON");
-    sqlite::migrate(db, sqlite::schema_version() - 1);
+    // Version 2: the one before the step that cancels them.
+    sqlite::migrate(db, 2);
     sql::SqlRepository repo(db, sqlite::kDialect);
     db.execute("BEGIN IMMEDIATE");
     repo.apply_seed(parse_seed(seed::seed_json()));

@@ -34,6 +34,35 @@ Micros merged(Micros a, Micros b, bool gem) {
 
 bool kept_in_cscu(const CatalogItem& item) { return item.uses_cscu.value_or(true); }
 
+Micros entry_amount(const EnteredAmounts& entered, const CatalogItem& item) {
+  const auto& [quantity, scu, cscu] = entered;
+  if (item.is_gem()) {
+    if (!quantity) throw bad_field("quantity", "give the number of units of this gem");
+    if (scu) throw bad_field("scu", "a gem is counted in units, not in SCU");
+    if (cscu) throw bad_field("cscu", "a gem is counted in units, not in cSCU");
+    if (*quantity > kMaxHeld / kMicrosPerUnit) throw bad_field("quantity", "is too large");
+    if (*quantity == 0) throw bad_field("quantity", "must be at least 1");
+    return *quantity * kMicrosPerUnit;
+  }
+  if (quantity && *quantity != 0) {
+    throw bad_field("quantity", "counts units of gems only; give 0 for this material");
+  }
+  if (!kept_in_cscu(item)) {
+    if (!scu) throw bad_field("scu", "give the amount in SCU of this material");
+    if (cscu) throw bad_field("cscu", "this material is not kept in cSCU");
+  } else if (!scu && !cscu) {
+    throw bad_field("scu", "give the amount in SCU or cSCU");
+  }
+  auto amount = scu && cscu ? agreed_scu(*scu, *cscu) : scu ? scu : cscu;
+  if (!amount) throw bad_field("cscu", "must be the SCU amount x 100");
+  if (*amount > kMaxHeld) throw bad_field(scu ? "scu" : "cscu", "is too large");
+  if (*amount == 0) {
+    throw bad_field(scu ? "scu" : "cscu",
+                    "must be at least 0.000001 SCU (amounts are kept to a millionth)");
+  }
+  return *amount;
+}
+
 Micros held_amount(const StockRow& row, bool gem) {
   if (gem) return stored_micros(row.quantity);
   if (row.scu) return stored_micros(row.scu);
@@ -61,12 +90,20 @@ Micros owner_holding(Repository& repo, Id org_id, const CatalogItem& item, const
   return total;
 }
 
-bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, Micros amount) {
+bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, Micros amount,
+               const ChangeAuthor& author, const Transfer* incoming) {
   const bool gem = item.is_gem();
   if (auto same = repo.stock_with_key(key); !same.empty()) {
     StockRow& existing = same.front();
+    auto before = held_amounts(existing);
     set_held_amount(existing, item, merged(held_amount(existing, gem), amount, gem));
     repo.update_stock(existing);
+    if (incoming) {
+      record_transfer_change(repo, author, *incoming, false, existing, before,
+                             held_amounts(existing));
+    } else {
+      record_change(repo, author, "merged", existing, before, held_amounts(existing));
+    }
     return true;
   }
   StockRow row;
@@ -76,11 +113,17 @@ bool add_stock(Repository& repo, const StockKey& key, const CatalogItem& item, M
   row.quality = key.quality;
   row.location_name = key.location_name;
   set_held_amount(row, item, merged(0, amount, gem));
-  repo.insert_stock(row);
+  row.id = repo.insert_stock(row);
+  if (incoming) {
+    record_transfer_change(repo, author, *incoming, false, row, std::nullopt, held_amounts(row));
+  } else {
+    record_change(repo, author, "added", row, std::nullopt, held_amounts(row));
+  }
   return false;
 }
 
-bool replace_stock(Repository& repo, StockRow edited, const CatalogItem& item) {
+bool replace_stock(Repository& repo, const StockRow& before, StockRow edited,
+                   const CatalogItem& item, const ChangeAuthor& author) {
   const bool gem = item.is_gem();
   StockKey key{edited.org_id, edited.catalog_item_id, edited.owner, edited.quality,
                edited.location_name};
@@ -89,12 +132,22 @@ bool replace_stock(Repository& repo, StockRow edited, const CatalogItem& item) {
   for (const auto& other : repo.stock_with_key(key)) {
     if (other.id == edited.id) continue;
     amount = merged(amount, held_amount(other, gem), gem);
-    repo.delete_stock(other.id);
+    remove_stock(repo, other, author);
     folded = true;
   }
   set_held_amount(edited, item, amount);
   repo.update_stock(edited);
+  auto changes = field_changes(
+      ShownRow{before, before.item_name, before.owner_email.value_or(before.owner.type)},
+      ShownRow{edited, item.name, owner_text(repo, edited.owner)});
+  record_change(repo, author, "edited", edited, held_amounts(before), held_amounts(edited),
+                std::move(changes));
   return folded;
+}
+
+void remove_stock(Repository& repo, const StockRow& row, const ChangeAuthor& author) {
+  repo.delete_stock(row.id);
+  record_change(repo, author, "deleted", row, held_amounts(row), std::nullopt);
 }
 
 std::optional<std::string> remember_location(Repository& repo, Id org_id,
@@ -110,7 +163,8 @@ std::optional<std::string> remember_location(Repository& repo, Id org_id,
   return name;
 }
 
-void move_transfer_stock(Repository& repo, const Transfer& transfer, const CatalogItem& item) {
+void move_transfer_stock(Repository& repo, const Transfer& transfer, const CatalogItem& item,
+                         const ChangeAuthor& author) {
   const bool gem = item.is_gem();
   const Micros wanted = stored_micros(gem ? transfer.quantity : transfer.scu);
   auto rows = repo.stock_of_owner(transfer.org_id, item.id, transfer.from, transfer.quality);
@@ -126,15 +180,19 @@ void move_transfer_stock(Repository& repo, const Transfer& transfer, const Catal
     if (have == 0) continue;
     Micros take = std::min(have, remaining);
     remaining -= take;
+    auto before = held_amounts(row);
+    std::optional<HeldAmounts> after;
     if (take == have) {
       repo.delete_stock(row.id);
     } else {
       set_held_amount(row, item, have - take);
       repo.update_stock(row);
+      after = held_amounts(row);
     }
+    record_transfer_change(repo, author, transfer, true, row, before, after);
     StockKey key{transfer.org_id, item.id, transfer.to, row.quality,
                  destination_place ? destination_place : row.location_name};
-    add_stock(repo, key, item, take);
+    add_stock(repo, key, item, take, author, &transfer);
   }
 }
 

@@ -31,6 +31,8 @@ void list_stock(Call& call, Response& res);
 void add_stock(Call& call, Response& res);
 void update_stock(Call& call, Response& res);
 void delete_stock(Call& call, Response& res);
+void list_stock_history(Call& call, Response& res);
+void import_stock(Call& call, Response& res);
 void list_materials(Call& call, Response& res);
 void list_locations(Call& call, Response& res);
 void search_catalog(Call& call, Response& res);

@@ -27,6 +27,8 @@ void register_routes(Router& router) {
   router.add("GET", org + "/stock", kIn, list_stock);
   router.add("GET", org + "/stock\\.csv", kIn, export_stock_csv);
   router.add("POST", org + "/stock", kIn, add_stock);
+  router.add("GET", org + "/stock/history", kIn, list_stock_history);
+  router.add_file_upload("POST", org + "/stock/import", kIn, import_stock);
   router.add("PATCH", org + "/stock/([^/]+)", kIn, update_stock);
   router.add("DELETE", org + "/stock/([^/]+)", kIn, delete_stock);
   router.add("GET", "/api/v1/catalog/materials", kIn, list_materials);

@@ -32,38 +32,11 @@ std::optional<Micros> amount_field(const JsonBody& body, const char* field, bool
   return micros;
 }
 
-// How much an entry holds: whole units for a gem; SCU otherwise, given as SCU,
-// as cSCU where the material is kept in cSCU, or as both when they agree.
-Micros entry_amount(const JsonBody& body, const CatalogItem& item) {
+// The amount fields as given, each checked on its own.
+EnteredAmounts entered_amounts(const JsonBody& body) {
   auto quantity = body.optional_integer("quantity");
   if (quantity && *quantity < 0) throw bad_field("quantity", "must not be negative");
-  auto scu = amount_field(body, "scu");
-  auto cscu = amount_field(body, "cscu", true);
-  if (item.is_gem()) {
-    if (!quantity) throw bad_field("quantity", "give the number of units of this gem");
-    if (scu) throw bad_field("scu", "a gem is counted in units, not in SCU");
-    if (cscu) throw bad_field("cscu", "a gem is counted in units, not in cSCU");
-    if (*quantity > kMaxHeld / kMicrosPerUnit) throw bad_field("quantity", "is too large");
-    if (*quantity == 0) throw bad_field("quantity", "must be at least 1");
-    return *quantity * kMicrosPerUnit;
-  }
-  if (quantity && *quantity != 0) {
-    throw bad_field("quantity", "counts units of gems only; give 0 for this material");
-  }
-  if (!kept_in_cscu(item)) {
-    if (!scu) throw bad_field("scu", "give the amount in SCU of this material");
-    if (cscu) throw bad_field("cscu", "this material is not kept in cSCU");
-  } else if (!scu && !cscu) {
-    throw bad_field("scu", "give the amount in SCU or cSCU");
-  }
-  auto amount = scu && cscu ? agreed_scu(*scu, *cscu) : scu ? scu : cscu;
-  if (!amount) throw bad_field("cscu", "must be the SCU amount x 100");
-  if (*amount > kMaxHeld) throw bad_field(scu ? "scu" : "cscu", "is too large");
-  if (*amount == 0) {
-    throw bad_field(scu ? "scu" : "cscu",
-                    "must be at least 0.000001 SCU (amounts are kept to a millionth)");
-  }
-  return *amount;
+  return EnteredAmounts{quantity, amount_field(body, "scu"), amount_field(body, "cscu", true)};
 }
 
 StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
@@ -86,7 +59,7 @@ StockWrite read_stock_write(Call& call, const ClanStanding& standing) {
     throw bad_field("ownerType", "must be \"org\" or \"user\"");
   }
 
-  write.amount = entry_amount(body, *item);
+  write.amount = entry_amount(entered_amounts(body), *item);
 
   auto quality = body.optional_integer("quality");
   if (quality && (*quality < 0 || *quality > 1000)) {
@@ -122,27 +95,29 @@ void add_stock(Call& call, Response& res) {
   auto write = read_stock_write(call, standing);
   auto location = remember_location(call.repo, standing.org.id, write.location_name);
   StockKey key{standing.org.id, write.item.id, write.owner, write.quality, location};
-  bool merged = tallyhold::add_stock(call.repo, key, write.item, write.amount);
+  bool merged = tallyhold::add_stock(call.repo, key, write.item, write.amount,
+                                     author_of(standing, call.caller()));
   send_list(res, "merged", std::move(merged));
 }
 
 void update_stock(Call& call, Response& res) {
   auto standing = editor_standing(call);
-  auto row = existing_row(call, standing);
+  const auto before = existing_row(call, standing);
   auto write = read_stock_write(call, standing);
+  auto row = before;
   row.catalog_item_id = write.item.id;
   row.owner = write.owner;
   row.quality = write.quality;
   set_held_amount(row, write.item, write.amount);
   row.location_name = remember_location(call.repo, standing.org.id, write.location_name);
-  replace_stock(call.repo, row, write.item);
+  replace_stock(call.repo, before, row, write.item, author_of(standing, call.caller()));
   send_no_content(res);
 }
 
 void delete_stock(Call& call, Response& res) {
   auto standing = editor_standing(call);
   auto row = existing_row(call, standing);
-  call.repo.delete_stock(row.id);
+  remove_stock(call.repo, row, author_of(standing, call.caller()));
   send_no_content(res);
 }
 

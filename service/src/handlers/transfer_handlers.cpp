@@ -147,7 +147,9 @@ void accept_transfer(Call& call, Response& res) {
   require_current_member(call.repo, transfer.from, "member offering these goods");
   require_current_member(call.repo, transfer.to, "recipient");
   auto item = call.repo.find_catalog_item(transfer.catalog_item_id);
-  if (item && item->is_material()) move_transfer_stock(call.repo, transfer, *item);
+  if (item && item->is_material()) {
+    move_transfer_stock(call.repo, transfer, *item, author_of(standing, call.caller()));
+  }
   call.repo.set_transfer_status(transfer.id, "accepted");
   send_no_content(res);
 }

@@ -1,5 +1,6 @@
 #include "http/connection.hpp"
 
+#include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -88,13 +89,14 @@ struct Refusal {
 // merely went away or was too slow, which needs no answer.
 std::string kib(std::size_t bytes) { return std::to_string(bytes / 1024) + " KiB"; }
 
-std::optional<Refusal> refusal_for(beast::error_code error, const Limits& limits) {
+std::optional<Refusal> refusal_for(beast::error_code error, const Limits& limits,
+                                   std::size_t body_limit) {
   if (error.category() != http::make_error_code(http::error::body_limit).category() ||
       error == http::error::end_of_stream || error == http::error::partial_message) {
     return std::nullopt;
   }
   if (error == http::error::body_limit) {
-    return Refusal{413, "request body too large (at most " + kib(limits.max_body_bytes) + ")"};
+    return Refusal{413, "request body too large (at most " + kib(body_limit) + ")"};
   }
   if (error == http::error::header_limit || error == http::error::buffer_overflow) {
     return Refusal{431, "request head too large (at most " + kib(limits.max_head_bytes) + ")"};
@@ -235,7 +237,9 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     // The parser's own bound on the head applies to its parts one by one;
     // read_head bounds the whole head.
     parser_->header_limit(static_cast<std::uint32_t>(limits().max_head_bytes));
-    parser_->body_limit(limits().max_body_bytes);
+    // The largest any route takes: the parser checks a declared length as
+    // soon as the head ends, before on_head can narrow it to the route's.
+    parser_->body_limit(std::max(limits().max_body_bytes, limits().max_file_body_bytes));
     head_bytes_ = 0;
     head_fields_.reset();
     // A pipelined request already read is answered without waiting.
@@ -291,6 +295,11 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
       return refuse(refusal->status, refusal->message);
     }
     if (parser_->is_done()) return answer();
+    const std::size_t body_limit = route_body_limit();
+    if (auto length = parser_->content_length(); length && *length > body_limit) {
+      return refuse_or_close(http::error::body_limit);
+    }
+    parser_->body_limit(body_limit);
     if (beast::iequals(head[http::field::expect], "100-continue")) {
       return asio::async_write(
           stream_, asio::buffer(kContinue.data(), kContinue.size()),
@@ -323,8 +332,19 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     while (field != message.end()) field = message.erase(field);
   }
 
+  // The body limit of the route the request under way goes to.
+  std::size_t route_body_limit() {
+    if (!context_.takes_file) return limits().max_body_bytes;
+    const auto& head = parser_->get();
+    auto target = parse_target(head.target());
+    bool file = target && context_.takes_file(std::string(head.method_string()), target->path);
+    return file ? limits().max_file_body_bytes : limits().max_body_bytes;
+  }
+
   void refuse_or_close(beast::error_code error) {
-    auto refusal = refusal_for(error, limits());
+    auto refusal = refusal_for(
+        error, limits(),
+        error == http::error::body_limit ? route_body_limit() : limits().max_body_bytes);
     if (!refusal || stopping_) return close();
     refuse(refusal->status, refusal->message);
   }

@@ -81,6 +81,10 @@ struct ConnectionContext {
   // Answers one request; called on a worker thread.
   std::function<void(const Request&, Response&)> answer;
   ConnectionSet& connections;
+  // Whether a request (method, decoded path) may carry a body up to
+  // limits.max_file_body_bytes rather than limits.max_body_bytes; asked when
+  // its head has arrived. None: no route does.
+  std::function<bool(const std::string&, const std::string&)> takes_file = {};
 };
 
 // Takes over an accepted socket and the slot it holds, and serves requests

@@ -10,6 +10,9 @@ struct Limits {
   // A request body, whatever its framing (Content-Length or chunked). A larger
   // declared length is refused before any of the body is read.
   std::size_t max_body_bytes = 64 * 1024;
+  // The body of a route that takes a file (the stock import), which a
+  // spreadsheet of ten thousand lines fits in. Applied the same way.
+  std::size_t max_file_body_bytes = 8 * 1024 * 1024;
   // The whole request head: the request line, every header field and the
   // empty line that ends them.
   std::size_t max_head_bytes = 16 * 1024;

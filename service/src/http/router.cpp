@@ -27,6 +27,17 @@ void Router::add_outside(std::string method, const std::string& pattern, Outside
       std::move(method), std::regex(pattern), Access::Public, {}, std::move(handler), pattern});
 }
 
+void Router::add_file_upload(std::string method, const std::string& pattern, Access access,
+                             Handler handler) {
+  add(std::move(method), pattern, access, std::move(handler));
+  routes_.back().takes_file = true;
+}
+
+bool Router::takes_file(const std::string& method, const std::string& path) const {
+  auto found = match(method, path);
+  return found.route && found.route->takes_file;
+}
+
 Router::Match Router::match(const std::string& method, const std::string& path) const {
   Match result;
   // HEAD is answered by the GET handler, as HTTP allows.

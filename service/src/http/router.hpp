@@ -56,8 +56,9 @@ struct Route {
   std::regex pattern;
   Access access;
   Handler handler;
-  OutsideHandler outside;  // set instead of handler for OutsideCall routes
-  std::string source;      // the pattern as registered
+  OutsideHandler outside;   // set instead of handler for OutsideCall routes
+  std::string source;       // the pattern as registered
+  bool takes_file = false;  // its body may be as large as Limits::max_file_body_bytes
 };
 
 // The route table. Paths are matched whole; a path known under another method
@@ -66,6 +67,11 @@ class Router {
  public:
   void add(std::string method, const std::string& pattern, Access access, Handler handler);
   void add_outside(std::string method, const std::string& pattern, OutsideHandler handler);
+  // A route whose body is a file, allowed the larger body limit.
+  void add_file_upload(std::string method, const std::string& pattern, Access access,
+                       Handler handler);
+  // Whether the request goes to such a route; asked before its body is read.
+  bool takes_file(const std::string& method, const std::string& path) const;
 
   struct Match {
     const Route* route = nullptr;

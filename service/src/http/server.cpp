@@ -82,9 +82,14 @@ struct ServiceServer::Network {
                     server.limits_.max_connections_per_client),
         io(server.limits_.network_threads),
         tls(tls_context(server.config_, server.valid_)),
-        context{server.config_, server.limits_, workers,
+        context{server.config_,
+                server.limits_,
+                workers,
                 [&server](const Request& request, Response& res) { server.dispatch(request, res); },
-                connections} {}
+                connections,
+                [&server](const std::string& method, const std::string& path) {
+                  return server.router_.takes_file(method, path);
+                }} {}
 
   void accept();
   // Serves an accepted connection, or closes it when it gets no slot.

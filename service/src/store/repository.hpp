@@ -8,6 +8,7 @@
 #include "records/craft.hpp"
 #include "records/member.hpp"
 #include "records/stock.hpp"
+#include "records/stock_history.hpp"
 #include "records/transfer.hpp"
 
 namespace tallyhold {
@@ -72,6 +73,11 @@ class Repository {
   virtual Id insert_stock(const StockRow& row) = 0;
   virtual void update_stock(const StockRow& row) = 0;  // amounts, owner, quality, place
   virtual void delete_stock(Id stock_id) = 0;
+
+  // Stock history: records are added, never changed or removed.
+  virtual Id insert_stock_change(const StockChange& change) = 0;
+  // Newest first (by time, then id), at most query.limit records.
+  virtual std::vector<StockChange> stock_history(const HistoryQuery& query) = 0;
 
   // Blueprints and recipes
   virtual std::vector<Blueprint> blueprints_of_org(Id org_id) = 0;

@@ -20,7 +20,7 @@ constexpr std::string_view kLockKey = "7419327761140588633";
 // Text that SQLite compares or sorts ignoring ASCII case (COLLATE NOCASE) is
 // COLLATE "C" here, compared through lower(), which then folds ASCII only:
 // both stores sort and match alike whatever the database's own locale.
-constexpr std::array<std::string_view, 3> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 
@@ -193,6 +193,40 @@ WHERE status = 'proposed' AND (
   from_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
   OR to_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
   OR proposed_by IN (SELECT id FROM memberships WHERE status = 'removed'));
+)sql",
+    // The stock history: one record per change of a stock row, never changed.
+    // It keeps the row's item, owner and place itself, since the row may go.
+    R"sql(
+CREATE TABLE stock_history (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  org_id BIGINT NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  changed_at TEXT COLLATE "C" NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('added', 'merged', 'edited', 'deleted', 'transfer_out',
+                                     'transfer_in')),
+  source TEXT NOT NULL CHECK (source IN ('api', 'import')),
+  actor_membership_id BIGINT,
+  actor_user_id BIGINT,
+  stock_id BIGINT NOT NULL,
+  catalog_item_id BIGINT NOT NULL REFERENCES catalog_items(id),
+  owner_type TEXT NOT NULL CHECK (owner_type IN ('org', 'user')),
+  owner_membership_id BIGINT,
+  quality INTEGER NOT NULL,
+  location_name TEXT,
+  location_key TEXT NOT NULL DEFAULT '',
+  had_before INTEGER NOT NULL,
+  before_quantity DOUBLE PRECISION,
+  before_scu DOUBLE PRECISION,
+  before_cscu DOUBLE PRECISION,
+  has_after INTEGER NOT NULL,
+  after_quantity DOUBLE PRECISION,
+  after_scu DOUBLE PRECISION,
+  after_cscu DOUBLE PRECISION,
+  changes TEXT NOT NULL DEFAULT '[]',
+  transfer_id BIGINT,
+  counterpart_owner_type TEXT,
+  counterpart_membership_id BIGINT
+);
+CREATE INDEX stock_history_by_time ON stock_history(org_id, changed_at, id);
 )sql",
 };
 

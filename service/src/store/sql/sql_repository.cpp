@@ -453,6 +453,125 @@ void SqlRepository::delete_stock(Id stock_id) {
   s.bind(1, stock_id).run();
 }
 
+// Stock history
+
+namespace {
+
+constexpr std::string_view kHistorySelect = R"sql(
+SELECT h.id, h.org_id, h.changed_at, h.kind, h.source, h.actor_membership_id, h.actor_user_id,
+       h.stock_id, h.catalog_item_id, h.owner_type, h.owner_membership_id, h.quality,
+       h.location_name, h.had_before, h.before_quantity, h.before_scu, h.before_cscu,
+       h.has_after, h.after_quantity, h.after_scu, h.after_cscu, h.changes, h.transfer_id,
+       h.counterpart_owner_type, h.counterpart_membership_id,
+       c.name, au.email, au.display_name, ou.display_name, ou.email, cu.display_name, cu.email
+FROM stock_history h JOIN catalog_items c ON c.id = h.catalog_item_id
+LEFT JOIN users au ON au.id = h.actor_user_id
+LEFT JOIN memberships om ON om.id = h.owner_membership_id
+LEFT JOIN users ou ON ou.id = om.user_id
+LEFT JOIN memberships cm ON cm.id = h.counterpart_membership_id
+LEFT JOIN users cu ON cu.id = cm.user_id
+WHERE h.org_id = ?
+)sql";
+
+std::optional<HeldAmounts> read_amounts(const Query& s, int first) {
+  if (s.integer(first) == 0) return std::nullopt;
+  return HeldAmounts{s.optional_real(first + 1), s.optional_real(first + 2),
+                     s.optional_real(first + 3)};
+}
+
+StockChange read_change(const Query& s) {
+  StockChange c;
+  c.id = s.integer(0);
+  c.org_id = s.integer(1);
+  c.at = s.text(2);
+  c.kind = s.text(3);
+  c.source = s.text(4);
+  c.actor_membership_id = s.optional_integer(5);
+  c.actor_user_id = s.optional_integer(6);
+  c.stock_id = s.integer(7);
+  c.catalog_item_id = s.integer(8);
+  c.owner = Owner{s.text(9), s.optional_integer(10)};
+  c.quality = static_cast<int>(s.integer(11));
+  c.location_name = s.optional_text(12);
+  c.before = read_amounts(s, 13);
+  c.after = read_amounts(s, 17);
+  c.changes = parse_changes(s.text(21));
+  c.transfer_id = s.optional_integer(22);
+  if (auto type = s.optional_text(23)) c.counterpart = Owner{*type, s.optional_integer(24)};
+  c.item_name = s.text(25);
+  c.actor_email = s.optional_text(26);
+  c.actor_name = s.optional_text(27);
+  c.owner_name = s.optional_text(28);
+  c.owner_email = s.optional_text(29);
+  c.counterpart_name = s.optional_text(30);
+  c.counterpart_email = s.optional_text(31);
+  return c;
+}
+
+}  // namespace
+
+Id SqlRepository::insert_stock_change(const StockChange& c) {
+  auto s = db_.prepare(
+      "INSERT INTO stock_history (org_id, changed_at, kind, source, actor_membership_id, "
+      "actor_user_id, stock_id, catalog_item_id, owner_type, owner_membership_id, quality, "
+      "location_name, location_key, had_before, before_quantity, before_scu, before_cscu, "
+      "has_after, after_quantity, after_scu, after_cscu, changes, transfer_id, "
+      "counterpart_owner_type, counterpart_membership_id) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "RETURNING id");
+  const HeldAmounts none;
+  const auto& before = c.before.value_or(none);
+  const auto& after = c.after.value_or(none);
+  s.bind(1, c.org_id)
+      .bind(2, utc_now())
+      .bind(3, c.kind)
+      .bind(4, c.source)
+      .bind(5, c.actor_membership_id)
+      .bind(6, c.actor_user_id)
+      .bind(7, c.stock_id)
+      .bind(8, c.catalog_item_id)
+      .bind(9, c.owner.type)
+      .bind(10, c.owner.membership_id)
+      .bind(11, c.quality)
+      .bind(12, c.location_name)
+      .bind(13, location_key(c.location_name))
+      .bind(14, c.before.has_value())
+      .bind(15, before.quantity)
+      .bind(16, before.scu)
+      .bind(17, before.cscu)
+      .bind(18, c.after.has_value())
+      .bind(19, after.quantity)
+      .bind(20, after.scu)
+      .bind(21, after.cscu)
+      .bind(22, changes_text(c.changes))
+      .bind(23, c.transfer_id)
+      .bind(24, c.counterpart ? std::optional(c.counterpart->type) : std::nullopt)
+      .bind(25, c.counterpart ? c.counterpart->membership_id : std::nullopt);
+  return inserted_id(s);
+}
+
+std::vector<StockChange> SqlRepository::stock_history(const HistoryQuery& query) {
+  // Only the filters given become conditions: each combination is its own
+  // prepared statement with a plan that fits it.
+  std::string sql(kHistorySelect);
+  if (query.before) sql += "AND (h.changed_at < ? OR (h.changed_at = ? AND h.id < ?)) ";
+  if (query.catalog_item_id) sql += "AND h.catalog_item_id = ? ";
+  if (query.membership_id) sql += "AND (h.actor_membership_id = ? OR h.owner_membership_id = ?) ";
+  if (query.location_name) sql += "AND h.location_key = ? ";
+  sql += "ORDER BY h.changed_at DESC, h.id DESC LIMIT ?";
+  auto s = db_.prepare(sql);
+  int at = 1;
+  s.bind(at++, query.org_id);
+  if (query.before) {
+    s.bind(at++, query.before->at).bind(at++, query.before->at).bind(at++, query.before->id);
+  }
+  if (query.catalog_item_id) s.bind(at++, *query.catalog_item_id);
+  if (query.membership_id) s.bind(at++, *query.membership_id).bind(at++, *query.membership_id);
+  if (query.location_name) s.bind(at++, location_key(query.location_name));
+  s.bind(at, query.limit);
+  return all<StockChange>(s, read_change);
+}
+
 // Blueprints and recipes
 
 std::vector<Blueprint> SqlRepository::blueprints_of_org(Id org_id) {

@@ -46,6 +46,9 @@ class SqlRepository final : public Repository {
   void update_stock(const StockRow& row) override;
   void delete_stock(Id stock_id) override;
 
+  Id insert_stock_change(const StockChange& change) override;
+  std::vector<StockChange> stock_history(const HistoryQuery& query) override;
+
   std::vector<Blueprint> blueprints_of_org(Id org_id) override;
   std::optional<Blueprint> find_blueprint(Id blueprint_id) override;
   void set_blueprint_owned(Id org_id, Id blueprint_id, Id membership_id, bool owned) override;

@@ -316,6 +316,40 @@ WHERE status = 'proposed' AND (
   OR to_membership_id IN (SELECT id FROM memberships WHERE status = 'removed')
   OR proposed_by IN (SELECT id FROM memberships WHERE status = 'removed'));
 )sql",
+    // The stock history: one record per change of a stock row, never changed.
+    // It keeps the row's item, owner and place itself, since the row may go.
+    R"sql(
+CREATE TABLE stock_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  org_id INTEGER NOT NULL REFERENCES orgs(id) ON DELETE CASCADE,
+  changed_at TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('added', 'merged', 'edited', 'deleted', 'transfer_out',
+                                     'transfer_in')),
+  source TEXT NOT NULL CHECK (source IN ('api', 'import')),
+  actor_membership_id INTEGER,
+  actor_user_id INTEGER,
+  stock_id INTEGER NOT NULL,
+  catalog_item_id INTEGER NOT NULL REFERENCES catalog_items(id),
+  owner_type TEXT NOT NULL CHECK (owner_type IN ('org', 'user')),
+  owner_membership_id INTEGER,
+  quality INTEGER NOT NULL,
+  location_name TEXT,
+  location_key TEXT NOT NULL DEFAULT '',
+  had_before INTEGER NOT NULL,
+  before_quantity REAL,
+  before_scu REAL,
+  before_cscu REAL,
+  has_after INTEGER NOT NULL,
+  after_quantity REAL,
+  after_scu REAL,
+  after_cscu REAL,
+  changes TEXT NOT NULL DEFAULT '[]',
+  transfer_id INTEGER,
+  counterpart_owner_type TEXT,
+  counterpart_membership_id INTEGER
+);
+CREATE INDEX stock_history_by_time ON stock_history(org_id, changed_at, id);
+)sql",
 };
 
 // The table of the first row whose reference points nowhere, if any.
