@@ -182,12 +182,7 @@ export interface HistoryAmounts {
 }
 
 export type HistoryKind =
-  | 'added'
-  | 'merged'
-  | 'edited'
-  | 'deleted'
-  | 'transfer_out'
-  | 'transfer_in';
+  'added' | 'merged' | 'edited' | 'deleted' | 'transfer_out' | 'transfer_in';
 
 export interface HistoryChange {
   field: string;

@@ -40,6 +40,7 @@ const report = {
   applied: false,
   lines: [],
   errors: [{ line: 3, column: 'quality', message: 'quality must be a whole number' }],
+  error: 'line 3: quality must be a whole number',
 };
 
 describe('listStockHistory', () => {

@@ -93,7 +93,9 @@ export async function apiReport<T>(
   } catch {
     throw new ApiError(response.status, response.statusText);
   }
-  if (!ok && (body === null || typeof body !== 'object' || 'error' in body)) {
+  // A refusal is a report only when it lists its errors; any other is a failure.
+  const errors = (body as { errors?: unknown } | null)?.errors;
+  if (!ok && !Array.isArray(errors)) {
     const error = (body as { error?: unknown } | null)?.error;
     throw new ApiError(response.status, typeof error === 'string' ? error : response.statusText);
   }

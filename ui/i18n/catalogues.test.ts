@@ -217,6 +217,7 @@ const KEY_LIST: [section: string, keys: string[]][] = [
       'transferIn',
       'changed',
       'imported',
+      'field.item',
       'field.quality',
       'field.location_name',
       'field.owner',
@@ -592,6 +593,7 @@ const TEXTS: [key: string, english: string, spanish: string][] = [
   ['history.transferIn', 'received {{amount}} from {{party}}', 'recibió {{amount}} de {{party}}'],
   ['history.changed', 'changed', 'cambió'],
   ['history.imported', 'CSV import', 'importación CSV'],
+  ['history.field.item', 'item', 'item'],
   ['history.field.quality', 'quality', 'calidad'],
   ['history.field.location_name', 'location', 'ubicación'],
   ['history.field.owner', 'owner', 'propietario'],
@@ -664,7 +666,7 @@ describe.each([
   test('holds the sections in order and exactly the listed keys, in order', () => {
     expect(Object.keys(catalogue)).toEqual(KEY_LIST.map(([section]) => section));
     expect(paths(catalogue)).toEqual(expectedPaths);
-    expect(expectedPaths).toHaveLength(246);
+    expect(expectedPaths).toHaveLength(247);
   });
 
   test('has a non-empty text for every key', () => {

@@ -264,6 +264,7 @@ export const en = {
     changed: 'changed',
     imported: 'CSV import',
     field: {
+      item: 'item',
       quality: 'quality',
       location_name: 'location',
       owner: 'owner',

@@ -266,6 +266,7 @@ export const es: Catalogue = {
     changed: 'cambió',
     imported: 'importación CSV',
     field: {
+      item: 'item',
       quality: 'calidad',
       location_name: 'ubicación',
       owner: 'propietario',

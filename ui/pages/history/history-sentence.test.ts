@@ -66,13 +66,14 @@ const CASES: [name: string, patch: Partial<HistoryRecord>, english: string, span
     {
       kind: 'edited',
       changes: [
+        { field: 'item', from: 'Gold', to: 'Agricium' },
         { field: 'location_name', from: null, to: 'Lorville' },
         { field: 'owner', from: 'org', to: 'bo@example.org' },
         { field: 'scu', from: 12, to: 7.125 },
       ],
     },
-    'location — → Lorville, owner Red Dust → bo@example.org, SCU 12 → 7.13',
-    'ubicación — → Lorville, propietario Red Dust → bo@example.org, SCU 12 → 7.13',
+    'item Gold → Agricium, location — → Lorville, owner Red Dust → bo@example.org, SCU 12 → 7.13',
+    'item Gold → Agricium, ubicación — → Lorville, propietario Red Dust → bo@example.org, SCU 12 → 7.13',
   ],
   [
     'an edit of an unknown field',
