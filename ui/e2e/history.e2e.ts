@@ -14,7 +14,6 @@ import {
   startService,
   stopService,
   type ServiceClient,
-  pageAs,
   setUpClan,
 } from './harness';
 
@@ -71,6 +70,12 @@ async function addThroughDialog(scu: string, quality: string, location: string) 
   await page.locator('.inv-status', { hasText: 'Item added.' }).waitFor();
 }
 
+/** The leaf entry whose amount column reads exactly `amount` (SCU). */
+const leafOf = (p: Page, amount: string) =>
+  p
+    .locator('tr.irow.leaf')
+    .filter({ has: p.locator('td.num', { hasText: new RegExp(`^${amount}$`) }) });
+
 const historyRows = (p: Page) =>
   p
     .locator('.history tbody tr')
@@ -88,30 +93,31 @@ describe('the history of a clan', () => {
 
     // Edit: the Lorville entry's quality 500 → 620.
     await expandAll(page);
-    await page.locator('tr.irow.leaf', { hasText: 'Lorville' }).dblclick();
+    await leafOf(page, '10').dblclick();
     let dialog = page.getByRole('dialog');
     await dialog.getByLabel(/^Quality/).fill('620');
     await dialog.getByRole('button', { name: 'Save' }).click();
     await page.locator('.inv-status', { hasText: 'Item updated.' }).waitFor();
+    // The reload regroups the entry under its new quality.
+    await page.locator('tr.irow.g1', { hasText: '620' }).waitFor();
 
-    // Transfer 4 SCU of it to Mia, who accepts on her Transfers page.
+    // Transfer 4 SCU of it to Mia; management accepts what leaves the clan.
     await expandAll(page);
-    await page.locator('tr.irow.leaf', { hasText: 'Lorville' }).click();
+    await leafOf(page, '10').click();
     await page.getByRole('button', { name: 'Transfer' }).click();
     dialog = page.getByRole('dialog');
     await dialog.getByLabel(/^Amount to transfer/).fill('4');
     await dialog.getByLabel('New owner').fill('Mia Stone');
     await dialog.getByRole('button', { name: 'Transfer' }).click();
     await page.locator('.inv-status', { hasText: 'Transfer proposed' }).waitFor();
-    const mia = await pageAs('mia@brask.io');
-    await mia.goto(`/clan/${orgId}/transfers`);
-    await mia.getByRole('button', { name: 'Accept' }).click();
-    await mia.locator('tbody tr', { hasText: 'Accepted' }).waitFor();
+    await page.getByRole('link', { name: /Transfers/ }).click();
+    await page.getByRole('button', { name: 'Accept' }).click();
+    await page.locator('tbody tr', { hasText: 'Accepted' }).waitFor();
 
     // Delete the Area18 entry.
     await openInventory(page);
     await expandAll(page);
-    await page.locator('tr.irow.leaf', { hasText: 'Area18' }).click();
+    await leafOf(page, '2').click();
     await page.getByRole('button', { name: 'Delete' }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
     await page.locator('.inv-status', { hasText: 'Item deleted.' }).waitFor();
@@ -123,8 +129,8 @@ describe('the history of a clan', () => {
     const rows = await historyRows(page);
     expect(rows).toEqual([
       ['Olga Vance', expect.stringMatching(new RegExp(item, 'i')), CLAN, 'deleted 2 SCU', 'Area18'],
-      ['Mia Stone', expect.any(String), 'Mia Stone', `received 4 SCU from ${CLAN}`, 'Lorville'],
-      ['Mia Stone', expect.any(String), CLAN, 'transferred 4 SCU to Mia Stone', 'Lorville'],
+      ['Olga Vance', expect.any(String), 'Mia Stone', `received 4 SCU from ${CLAN}`, 'Lorville'],
+      ['Olga Vance', expect.any(String), CLAN, 'transferred 4 SCU to Mia Stone', 'Lorville'],
       ['Olga Vance', expect.any(String), CLAN, 'quality 500 → 620', 'Lorville'],
       ['Olga Vance', expect.any(String), CLAN, 'added 2 SCU', 'Area18'],
       ['Olga Vance', expect.any(String), CLAN, 'added 10 SCU', 'Lorville'],
@@ -138,12 +144,13 @@ describe('the history of a clan', () => {
     await expandAll(page);
     await page.locator('tr.irow.leaf', { hasText: 'Mia Stone' }).click();
     await page.getByRole('button', { name: 'History' }).click();
+    // Mia's row: its item, its place, and records where Mia acted or owns the row.
     await page.waitForURL(/\/history\?item=.+&member=.+&location=Lorville$/);
     await expect
       .poll(async () => (await historyRows(page)).map((r) => r[3]))
-      .toEqual([`received 4 SCU from ${CLAN}`, 'transferred 4 SCU to Mia Stone']);
+      .toEqual([`received 4 SCU from ${CLAN}`]);
     await page.reload();
-    await expect.poll(async () => (await historyRows(page)).length).toBe(2);
+    await expect.poll(async () => (await historyRows(page)).length).toBe(1);
     expect(await page.getByLabel('Location').inputValue()).toBe('Lorville');
   });
 });
@@ -169,7 +176,7 @@ describe('spreadsheets', () => {
     expect(lines(text)).toEqual(lines(fromService));
     expect(text.split('\r\n')).toHaveLength(4);
 
-    await page.locator('select').nth(1).selectOption('Lorville');
+    await page.locator('select').nth(2).selectOption('Mia Stone');
     const [filtered] = await Promise.all([
       page.waitForEvent('download'),
       page.getByRole('button', { name: 'Export CSV' }).click(),
@@ -178,7 +185,7 @@ describe('spreadsheets', () => {
       .toString('utf8')
       .split('\r\n');
     expect(shown).toHaveLength(3);
-    expect(shown[1]).toContain(',Lorville,');
+    expect(shown[1]).toContain(',Mia Stone,');
   });
 
   it('refuses a bad file with its line and column, then imports a good one', async () => {
