@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/app_identity.h"
 #include "app/main_window.h"
 #include "app/oauth_loopback_command.h"
+#include "app/save_dialog_command.h"
 #include "asset_table/asset_table.h"
 #include "assets/asset_service.h"
 #include "bridge/access_rules.h"
@@ -35,6 +37,33 @@ bool automation_requested(const std::vector<std::string>& args) {
   (void)args;
   return false;
 #endif
+}
+
+// Where dialog.save asks. Test builds take the answer from
+// TALLYHOLD_TEST_SAVE_PATH when it is set, because the end-to-end tests cannot
+// drive the toolkit's dialog: empty means the dialog was closed, a path ending
+// in "/" is a folder the suggested name is saved in, anything else the file.
+SavePathChooser save_path_chooser(shell::Shell& shell) {
+#ifdef TALLYHOLD_TEST_AUTOMATION
+  if (const char* answer = std::getenv("TALLYHOLD_TEST_SAVE_PATH")) {
+    return [&shell, answer = std::string(answer)](std::string_view label,
+                                                  const shell::SaveDialogOptions& options,
+                                                  shell::SaveChoice done) {
+      if (!shell.has_window(label))
+        throw shell::ShellError("no window labelled " + std::string(label));
+      std::optional<std::string> path;
+      if (answer.ends_with('/')) {
+        path = answer + options.suggested_name;
+      } else if (!answer.empty()) {
+        path = answer;
+      }
+      shell.poster()([done = std::move(done), path] { done(path); });
+    };
+  }
+#endif
+  return
+      [&shell](std::string_view label, const shell::SaveDialogOptions& options,
+               shell::SaveChoice done) { shell.choose_save_path(label, options, std::move(done)); };
 }
 
 shell::SchemeResponse serve(std::string_view path) {
@@ -118,6 +147,7 @@ ExitRequest run_host(const ProgramStart& start) {
   bridge::add_event_commands(dispatcher, event_hub);
   bridge::add_window_commands(dispatcher, *shell);
   bridge::add_resource_commands(dispatcher, resources);
+  add_save_dialog_command(dispatcher, save_path_chooser(*shell));
 
   shell->open_window(main_window_options());
   std::string start_failure;

@@ -7,11 +7,11 @@ namespace tallyhold::bridge {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kPermissionSet{
+constexpr std::array<std::string_view, 16> kPermissionSet{
     "event.listen",    "event.unlisten",  "event.emit",      "event.emit_to",
     "app.name",        "app.version",     "app.identifier",  "window.create",
     "update.check",    "update.download", "update.install",  "update.download_and_install",
-    "process.restart", "process.exit",    "resources.close",
+    "process.restart", "process.exit",    "resources.close", "dialog.save",
 };
 
 constexpr std::string_view kOwnCommand = "oauth_loopback";

@@ -95,6 +95,15 @@ struct ShellConfig {
   bool automation = false;  // let WebKitWebDriver drive the windows (test builds)
 };
 
+// What a save dialog offers: its title and the file name it suggests.
+struct SaveDialogOptions {
+  std::string title;
+  std::string suggested_name;
+};
+
+// The path the user chose, or nothing when the dialog was closed without one.
+using SaveChoice = std::function<void(std::optional<std::string> path)>;
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -109,6 +118,12 @@ class Shell {
   // Runs a script in the top frame of the window's page; the result is dropped.
   virtual void evaluate(std::string_view label, const std::string& script) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
+  // Asks, in a dialog over the window labelled `label`, where to save a file;
+  // the dialog confirms before replacing a file. `done` runs once, on the
+  // main thread, after the dialog closed. Throws ShellError when there is no
+  // such window.
+  virtual void choose_save_path(std::string_view label, const SaveDialogOptions& options,
+                                SaveChoice done) = 0;
 
   // Runs the main loop until the last window has closed or `quit` was called.
   // Throws ShellError when the main window's page could not be shown (its

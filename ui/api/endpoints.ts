@@ -1,12 +1,15 @@
 // One wrapper per service endpoint. Ids go into paths as they are; search
 // words are trimmed and percent-encoded as a URI component.
-import { apiRequest } from './request';
+import { apiReport, apiRequest } from './request';
 import type {
   Blueprint,
   BlueprintRecipe,
   CatalogItem,
   CraftJob,
   CraftJobRequest,
+  HistoryPage,
+  HistoryQuery,
+  ImportReport,
   Location,
   Material,
   Member,
@@ -99,6 +102,25 @@ export const deleteStock = async (orgId: string, stockId: string) =>
   apiRequest<void>(`${org(orgId)}/stock/${pathId(stockId)}`, { method: 'DELETE' });
 export const listMaterials = async () =>
   apiRequest<{ materials: Material[] }>('/api/v1/catalog/materials');
+/** The stock change records, newest first; filters and cursor go into the query as given. */
+export const listStockHistory = async (orgId: string, query: HistoryQuery = {}) => {
+  const params = new URLSearchParams();
+  for (const [name, value] of Object.entries(query)) {
+    if (value !== undefined && value !== '') params.set(name, String(value));
+  }
+  const text = params.toString();
+  return apiRequest<HistoryPage>(`${org(orgId)}/stock/history${text ? `?${text}` : ''}`);
+};
+/**
+ * Sends a CSV file to be checked (dry run) or imported. A file with bad lines
+ * (422) or a bad header (400) resolves with the report that names them.
+ */
+export const importStockCsv = async (orgId: string, csv: string, dryRun: boolean) =>
+  apiReport<ImportReport>(
+    `${org(orgId)}/stock/import${dryRun ? '?dry_run=1' : ''}`,
+    { method: 'POST', body: csv, headers: { 'content-type': 'text/csv; charset=utf-8' } },
+    [400, 422],
+  );
 export const listLocations = async (orgId: string) =>
   apiRequest<{ locations: Location[] }>(`${org(orgId)}/locations`);
 

@@ -1,4 +1,4 @@
-export { apiRequest } from './request';
+export { apiReport, apiRequest } from './request';
 export type { ApiRequestOptions } from './request';
 export { ApiError, isApiError, failureText } from './api-error';
 export { isNoReply } from './no-reply';

@@ -174,3 +174,89 @@ export interface MeReply {
   user: User;
   memberships: Membership[];
 }
+
+export interface HistoryAmounts {
+  quantity?: Amount | null;
+  scu?: Amount | null;
+  cscu?: Amount | null;
+}
+
+export type HistoryKind =
+  'added' | 'merged' | 'edited' | 'deleted' | 'transfer_out' | 'transfer_in';
+
+export interface HistoryChange {
+  field: string;
+  from: string | number | null;
+  to: string | number | null;
+}
+
+/** One recorded stock change, newest first in the service's reply. */
+export interface HistoryRecord {
+  id: string;
+  at: string;
+  kind: HistoryKind | string;
+  actor_membership_id?: string | null;
+  actor_email?: string | null;
+  actor_name?: string | null;
+  stock_id: string;
+  catalog_item_id: string;
+  item_name: string;
+  owner_type: string;
+  owner_membership_id?: string | null;
+  owner_name?: string | null;
+  owner_email?: string | null;
+  quality?: number | null;
+  location_name?: string | null;
+  before?: HistoryAmounts | null;
+  after?: HistoryAmounts | null;
+  changes?: HistoryChange[];
+  transfer_id?: string | null;
+  counterpart_owner_type?: string | null;
+  counterpart_name?: string | null;
+  counterpart_email?: string | null;
+  source?: string;
+}
+
+export interface HistoryPage {
+  history: HistoryRecord[];
+  next: string | null;
+}
+
+/** Filters of the history list; absent members are left out of the address. */
+export interface HistoryQuery {
+  limit?: number;
+  before?: string;
+  item?: string;
+  member?: string;
+  location?: string;
+}
+
+export interface ImportLine {
+  line: number;
+  action: 'add' | 'merge' | string;
+  stock_id?: string | null;
+  catalog_item_id: string;
+  item_name: string;
+  owner_type: string;
+  owner_membership_id?: string | null;
+  owner_name?: string | null;
+  quality: number;
+  quantity?: Amount | null;
+  scu?: Amount | null;
+  cscu?: Amount | null;
+  location_name?: string | null;
+}
+
+export interface ImportError {
+  line: number;
+  column?: string | null;
+  message: string;
+}
+
+/** The service's check (and, without a dry run, application) of an imported file. */
+export interface ImportReport {
+  dry_run: boolean;
+  applied: boolean;
+  lines: ImportLine[];
+  errors: ImportError[];
+}

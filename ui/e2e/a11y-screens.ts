@@ -126,6 +126,12 @@ export const SCREENS: Screen[] = [
     path: clanPage('inventory'),
     ready: (page) => withInventoryDialog(page, 'Delete'),
   },
+  {
+    name: 'import dialog',
+    path: clanPage('inventory'),
+    ready: (page) => withInventoryDialog(page, 'Import CSV'),
+  },
+  { name: 'history', path: clanPage('history'), ready: shows('.history .list-panel') },
   { name: 'blueprints', path: clanPage('blueprints'), ready: blueprintsShown },
   {
     name: 'blueprints, nothing matches',

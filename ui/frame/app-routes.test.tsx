@@ -19,6 +19,9 @@ const endpoints = vi.hoisted(() => ({
   listRoles: vi.fn(),
   listCraftJobs: vi.fn(),
   listTransfers: vi.fn(),
+  listStockHistory: vi.fn(),
+  listMaterials: vi.fn(),
+  listLocations: vi.fn(),
 }));
 vi.mock('../api/endpoints', async (original) => ({
   ...(await original<typeof import('../api/endpoints')>()),
@@ -38,6 +41,9 @@ beforeEach(() => {
   endpoints.listRoles.mockResolvedValue({ roles: [] });
   endpoints.listCraftJobs.mockResolvedValue({ jobs: [] });
   endpoints.listTransfers.mockResolvedValue({ transfers: [] });
+  endpoints.listStockHistory.mockResolvedValue({ history: [], next: null });
+  endpoints.listMaterials.mockResolvedValue({ materials: [] });
+  endpoints.listLocations.mockResolvedValue({ locations: [] });
 });
 afterEach(() => signOutState());
 
@@ -84,6 +90,7 @@ describe('route table', () => {
     ['/clan/7/crafting', 'Crafting'],
     ['/clan/7/requests', 'Requests'],
     ['/clan/7/transfers', 'Transfers'],
+    ['/clan/7/history', 'Stock history'],
     ['/clan/7/members', 'Members'],
     ['/clan/7/join-requests', 'Join requests'],
     ['/clan/7/roles', 'Roles'],

@@ -6,6 +6,7 @@ import { ClanListPage } from '../pages/clans/clan-list-page';
 import { JoinRequestsPage } from '../pages/clans/join-requests-page';
 import { MembersPage } from '../pages/clans/members-page';
 import { OverviewPage } from '../pages/clans/overview-page';
+import { HistoryPage } from '../pages/history/history-page';
 import { InventoryPage } from '../pages/inventory/inventory-page';
 import { BlueprintsPage } from '../pages/production/blueprints-page';
 import { CraftingPage } from '../pages/production/crafting-page';
@@ -67,6 +68,7 @@ export function appRoutes() {
         <Route path="crafting" element={<CraftingPage />} />
         <Route path="requests" element={<ComingSoonPage section="requests" />} />
         <Route path="transfers" element={<TransfersPage />} />
+        <Route path="history" element={<HistoryPage />} />
         <Route path="members" element={<MembersPage />} />
         <Route path="join-requests" element={<JoinRequestsPage />} />
         <Route path="roles" element={<ComingSoonPage section="roles" />} />

@@ -77,6 +77,7 @@ describe('sidebar links', () => {
       ['⚒ Crafting', '/clan/7/crafting'],
       ['▸ Requests', '/clan/7/requests'],
       ['⇄ Transfers', '/clan/7/transfers'],
+      ['☰ History', '/clan/7/history'],
       ['☷ Members', '/clan/7/members'],
       ['✦ Join requests', '/clan/7/join-requests'],
       ['◈ Roles', '/clan/7/roles'],

@@ -72,6 +72,7 @@ describe('navigation items', () => {
       ['crafting', '⚒', 'nav.crafting'],
       ['requests', '▸', 'nav.requests'],
       ['transfers', '⇄', 'nav.transfers'],
+      ['history', '☰', 'nav.history'],
     ]);
     expect(CLAN_NAV.map((i) => [i.path, i.icon, i.labelKey])).toEqual([
       ['members', '☷', 'nav.members'],

@@ -14,6 +14,7 @@ export const OPERATION_NAV: readonly NavItem[] = [
   { path: 'crafting', icon: '⚒', labelKey: 'nav.crafting' },
   { path: 'requests', icon: '▸', labelKey: 'nav.requests' },
   { path: 'transfers', icon: '⇄', labelKey: 'nav.transfers' },
+  { path: 'history', icon: '☰', labelKey: 'nav.history' },
 ];
 
 export const CLAN_NAV: readonly NavItem[] = [

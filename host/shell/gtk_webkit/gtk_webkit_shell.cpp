@@ -7,6 +7,8 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace tallyhold::shell::gtk_webkit {
@@ -56,6 +58,29 @@ std::array<guint64, 3> version_parts(const std::string& version) {
     cursor = end + 1;
   }
   return parts;
+}
+
+// The answer of one save dialog; GLib drops it with the dialog's handler.
+struct SaveRequest {
+  SaveChoice done;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto done = std::exchange(static_cast<SaveRequest*>(data)->done, nullptr);
+  std::optional<std::string> path;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      path = chosen;
+      g_free(chosen);
+    }
+  }
+  // Dropping the last reference also drops the request above.
+  g_object_unref(dialog);
+  if (done) done(std::move(path));
+}
+
+void drop_save_request(gpointer data, GClosure*) {
+  std::unique_ptr<SaveRequest> request(static_cast<SaveRequest*>(data));
 }
 
 }  // namespace
@@ -120,6 +145,25 @@ void GtkWebKitShell::open_window(const WindowOptions& options) {
   auto* raw = window.get();
   windows_.emplace(options.label, std::move(window));
   raw->show_and_load(options.url);
+}
+
+void GtkWebKitShell::choose_save_path(std::string_view label, const SaveDialogOptions& options,
+                                      SaveChoice done) {
+  const auto window = windows_.find(label);
+  if (window == windows_.end()) throw ShellError("no window labelled " + std::string(label));
+  // The portal's dialog where there is one, GTK's own otherwise; either is
+  // modal to the window and asks before replacing a file.
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(options.title.c_str(), window->second->gtk_window(),
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto request = std::make_unique<SaveRequest>(SaveRequest{std::move(done)});
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_save_response), request.release(),
+                        drop_save_request, GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 bool GtkWebKitShell::has_window(std::string_view label) const {

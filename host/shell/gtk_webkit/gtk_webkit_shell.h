@@ -27,6 +27,8 @@ class GtkWebKitShell final : public Shell {
   void close_window(std::string_view label) override;
   void evaluate(std::string_view label, const std::string& script) override;
   std::vector<std::string> window_labels() const override;
+  void choose_save_path(std::string_view label, const SaveDialogOptions& options,
+                        SaveChoice done) override;
   void run() override;
   void quit() override;
   PostToMain poster() const override;

@@ -32,6 +32,7 @@ class WebViewWindow {
 
   const std::string& label() const { return label_; }
   WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   void show_and_load(const std::string& url);
   // As the close button would: the window may still stay, the page decides.
   void request_close();

@@ -62,7 +62,14 @@ function webProcesses(pid) {
     .map(([child]) => Number(child));
 }
 
-const driver = await startDriver();
+// The save dialog answers from this folder: a test build takes the answer
+// from TALLYHOLD_TEST_SAVE_PATH, as the toolkit's dialog cannot be driven.
+const saveFolder = path.join(outDir, 'saved');
+fs.rmSync(saveFolder, { recursive: true, force: true });
+fs.mkdirSync(saveFolder, { recursive: true });
+const driver = await startDriver({
+  env: { ...process.env, TALLYHOLD_TEST_SAVE_PATH: `${saveFolder}/` },
+});
 let session;
 try {
   session = await newSession(driver, binary, ['--automation']);
@@ -172,6 +179,23 @@ try {
     );
   });
 
+  await check('the main window saves a file where the dialog says, whole', async () => {
+    const content = '\uFEFFid,item\r\n1,"Dépôt, raw"\r\n';
+    const saved = await bridgeCall(session, 'dialog.save', {
+      suggestedName: 'Red-Fleet-stock-2026-12-17.csv',
+      content,
+    });
+    const file = path.join(saveFolder, 'Red-Fleet-stock-2026-12-17.csv');
+    expectEqual(saved, { value: { saved: true, path: file } }, 'dialog.save');
+    expectEqual(fs.readFileSync(file).equals(Buffer.from(content, 'utf8')), true, 'bytes');
+    expectEqual(fs.readdirSync(saveFolder), ['Red-Fleet-stock-2026-12-17.csv'], 'folder');
+    expectEqual(
+      await bridgeCall(session, 'dialog.save', { suggestedName: '../x.csv', content }),
+      { error: 'not a file name: ../x.csv' },
+      'a name with a folder',
+    );
+  });
+
   await check('subscribed pages receive events emitted to all', async () => {
     const received = await session.executeAsync(
       `const done = arguments[0];
@@ -204,6 +228,9 @@ try {
     await session.navigate(`${foreign}/probe.html?from=main-top&cmd=oauth_loopback`);
     const outcome = await waitFor(() => reportFrom('main-top'), { what: 'the probe page' });
     expectEqual(outcome, 'rejected:this page may not call the host;marker=true', 'outcome');
+    await session.navigate(`${foreign}/probe.html?from=main-save&cmd=dialog.save`);
+    const save = await waitFor(() => reportFrom('main-save'), { what: 'the save probe' });
+    expectEqual(save, 'rejected:this page may not call the host;marker=true', 'dialog.save');
     await session.navigate('tallyhold://app/');
   });
 

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"main", kApp, true, "update.download", Verdict::allowed},
         AccessCase{"main", kApp, true, "update.install", Verdict::allowed},
         AccessCase{"main", kApp, true, "update.download_and_install", Verdict::allowed},
+        AccessCase{"main", "tallyhold://app/clan/x/inventory", true, "dialog.save",
+                   Verdict::allowed},
         // Operations outside the set are not granted to anyone.
         AccessCase{"main", kApp, true, "window.close", Verdict::unknown_command},
         AccessCase{"main", kApp, true, "fs.read_file", Verdict::unknown_command},
@@ -88,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"oauth", kService, true, "update.download_and_install", Verdict::refused_caller},
         AccessCase{"main", kService, true, "update.download_and_install", Verdict::refused_caller},
         AccessCase{"oauth", kApp, true, "event.listen", Verdict::refused_caller},
+        // Saving a file where the user chooses belongs to the main window's own page only.
+        AccessCase{"oauth", kService, true, "dialog.save", Verdict::refused_caller},
+        AccessCase{"oauth", kApp, true, "dialog.save", Verdict::refused_caller},
+        AccessCase{"settings", kApp, true, "dialog.save", Verdict::refused_caller},
+        AccessCase{"main", kService, true, "dialog.save", Verdict::refused_caller},
+        AccessCase{"main", kApp, false, "dialog.save", Verdict::refused_caller},
+        AccessCase{"main", kApp, true, "dialog.open", Verdict::unknown_command},
         AccessCase{"settings", kApp, true, "app.name", Verdict::refused_caller},
         AccessCase{"", kApp, true, "app.name", Verdict::refused_caller},
         AccessCase{"Main", kApp, true, "app.name", Verdict::refused_caller},

@@ -17,6 +17,13 @@ namespace tallyhold::testing {
 // keeps posted tasks until the test runs them.
 class FakeShell final : public shell::Shell {
  public:
+  // A save dialog still open; a test answers it through `done`.
+  struct SaveDialog {
+    std::string label;
+    shell::SaveDialogOptions options;
+    shell::SaveChoice done;
+  };
+
   struct Evaluation {
     std::string label;
     std::string script;
@@ -38,6 +45,11 @@ class FakeShell final : public shell::Shell {
     evaluated.push_back({std::string(label), script});
   }
   std::vector<std::string> window_labels() const override { return {labels.begin(), labels.end()}; }
+  void choose_save_path(std::string_view label, const shell::SaveDialogOptions& options,
+                        shell::SaveChoice done) override {
+    if (!has_window(label)) throw shell::ShellError("no such window");
+    save_dialogs.push_back({std::string(label), options, std::move(done)});
+  }
   void run() override {}
   void quit() override { ++quits; }
   shell::PostToMain poster() const override {
@@ -62,6 +74,7 @@ class FakeShell final : public shell::Shell {
   std::set<std::string> labels;
   std::vector<std::string> closed;
   std::vector<Evaluation> evaluated;
+  std::vector<SaveDialog> save_dialogs;
   int quits = 0;
 
  private:

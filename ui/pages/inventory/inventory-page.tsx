@@ -1,8 +1,11 @@
 import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
 import type { StockRow } from '../../api';
 import { useCurrentClan } from '../../frame/current-membership';
+import { rowHistoryHref } from '../history/history-filters';
 import { DeleteDialog } from './delete-dialog';
+import { ImportDialog } from './import-dialog';
 import { InventoryFilterBar } from './inventory-filter-bar';
 import {
   DEFAULT_FILTERS,
@@ -13,6 +16,8 @@ import {
 } from './inventory-filters';
 import { InventoryTable } from './inventory-table';
 import { buildInventoryTree, visibleNodes, type InventoryNode } from './inventory-tree';
+import { saveTextFile } from './save-text-file';
+import { stockCsv, stockCsvFileName } from './stock-csv';
 import { StockDialog } from './stock-dialog';
 import {
   canEditStock,
@@ -30,12 +35,14 @@ type OpenDialog =
   | { kind: 'add' }
   | { kind: 'edit'; row: StockRow }
   | { kind: 'transfer'; row: StockRow }
-  | { kind: 'delete'; row: StockRow };
+  | { kind: 'delete'; row: StockRow }
+  | { kind: 'import' };
 
 /** The clan's material stock as a filtered, grouped tree, with the dialogs that change it. */
 export function InventoryPage() {
   const { t, i18n } = useTranslation();
   const { orgId, user, membership, isManager } = useCurrentClan();
+  const navigate = useNavigate();
   const [message, setMessage] = useState<StatusMessage | null>(null);
   const [filters, setFilters] = useState<InventoryFilters>(DEFAULT_FILTERS);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
@@ -95,6 +102,22 @@ export function InventoryPage() {
       } else setMessage({ key: 'inv.onlyOwnerTransfers' });
     });
 
+  // The rows the filters show, in the service's stock.csv layout.
+  const exportCsv = async () => {
+    try {
+      const saved = await saveTextFile(
+        stockCsvFileName(clanName, new Date()),
+        stockCsv(filtered),
+        'text/csv;charset=utf-8',
+      );
+      if (saved.saved && saved.path)
+        setMessage({ text: t('inv.exportSaved', { path: saved.path }) });
+    } catch (failure) {
+      const reason = failure instanceof Error ? failure.message : String(failure);
+      setMessage({ text: `⚠ ${t('inv.exportFailed', { message: reason })}` });
+    }
+  };
+
   const close = () => setDialog(null);
   const savedAndReload = (key: string) => {
     setDialog(null);
@@ -149,28 +172,56 @@ export function InventoryPage() {
           ownerChoices={ownerList}
           onChange={setFilters}
         />
-        {mayEdit && (
-          <div className="inv-row actions">
-            <button type="button" className="btn btn-sm" onClick={() => setDialog({ kind: 'add' })}>
-              {`+ ${t('inv.addBtn')}`}
-            </button>
+        <div className="inv-row actions">
+          {mayEdit && (
+            <>
+              <button
+                type="button"
+                className="btn btn-sm"
+                onClick={() => setDialog({ kind: 'add' })}
+              >
+                {`+ ${t('inv.addBtn')}`}
+              </button>
+              <button
+                type="button"
+                className="btn btn-ghost btn-sm"
+                onClick={() => withSelectedRow((row) => setDialog({ kind: 'edit', row }))}
+              >
+                {t('common.edit')}
+              </button>
+              <button type="button" className="btn btn-ghost btn-sm" onClick={startTransfer}>
+                {t('inv.transferBtn2')}
+              </button>
+              <button
+                type="button"
+                className="btn btn-ghost btn-sm danger"
+                onClick={() => withSelectedRow((row) => setDialog({ kind: 'delete', row }))}
+              >
+                {t('common.delete')}
+              </button>
+            </>
+          )}
+          <button
+            type="button"
+            className="btn btn-ghost btn-sm"
+            onClick={() => withSelectedRow((row) => void navigate(rowHistoryHref(orgId, row)))}
+          >
+            {t('inv.historyBtn')}
+          </button>
+          <button type="button" className="btn btn-ghost btn-sm" onClick={() => void exportCsv()}>
+            {t('inv.exportCsv')}
+          </button>
+          {mayEdit && (
             <button
               type="button"
               className="btn btn-ghost btn-sm"
-              onClick={() => withSelectedRow((row) => setDialog({ kind: 'edit', row }))}
+              onClick={() => setDialog({ kind: 'import' })}
             >
-              {t('common.edit')}
+              {t('inv.importCsv')}
             </button>
-            <button type="button" className="btn btn-ghost btn-sm" onClick={startTransfer}>
-              {t('inv.transferBtn2')}
-            </button>
-            <button
-              type="button"
-              className="btn btn-ghost btn-sm danger"
-              onClick={() => withSelectedRow((row) => setDialog({ kind: 'delete', row }))}
-            >
-              {t('common.delete')}
-            </button>
+          )}
+          {/* Last, so Tab from the toolbar goes on into the table. */}
+          {mayEdit && (
             <button
               type="button"
               className="btn btn-ghost btn-sm"
@@ -178,8 +229,8 @@ export function InventoryPage() {
             >
               {t('inv.collapse')}
             </button>
-          </div>
-        )}
+          )}
+        </div>
       </div>
       {body}
       <div className={retry ? 'inv-status mono form-err' : 'inv-status mono dim'} role="status">
@@ -210,6 +261,18 @@ export function InventoryPage() {
           onSaved={(key) => {
             setDialog(null);
             setMessage({ key });
+          }}
+        />
+      )}
+      {dialog?.kind === 'import' && (
+        <ImportDialog
+          orgId={orgId}
+          clanName={clanName}
+          onClose={close}
+          onImported={(count) => {
+            setDialog(null);
+            setMessage({ text: t('imp.imported', { count }) });
+            void reload();
           }}
         />
       )}
