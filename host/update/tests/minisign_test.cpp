@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -206,9 +207,13 @@ TEST_F(Minisign, ReadsTheKeyInItsBuildSettingForm) {
   const auto key = read_minisign_public_key(decode_base64(setting + "\n", "the key"));
   EXPECT_EQ(key.key, key_a.key);
   EXPECT_EQ(key.key_id, key_a.key_id);
-  // minisign names the key by the same id in the key file's comment.
-  EXPECT_NE(line(read_file(folder / "a.pub"), 0).find(key_id_text(key_a.key_id)),
-            std::string::npos);
+  // minisign names the key by the same id in the key file's comment, printed
+  // without leading zeros (one key in sixteen has one).
+  std::string id = key_id_text(key_a.key_id);
+  id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+  EXPECT_NE(line(read_file(folder / "a.pub"), 0).find("minisign public key " + id),
+            std::string::npos)
+      << line(read_file(folder / "a.pub"), 0);
 }
 
 TEST_F(Minisign, RefusesATamperedFileInBothFormats) {
