@@ -1,4 +1,4 @@
-import type { Location, Material, Member } from '../api';
+import type { Location, Material, Member, Membership } from '../api';
 
 /** A small catalogue covering every rule of the stock form. */
 export const MATERIALS: Material[] = [
@@ -28,6 +28,20 @@ export function member(fields: Partial<Member> & { membership_id: string }): Mem
 }
 
 export const CLAN = 'Red Fleet';
+
+/** The caller's membership of the Red Fleet: a plain miner unless `fields` say otherwise. */
+export function membership(fields: Partial<Membership> = {}): Membership {
+  return {
+    org_id: 'o1',
+    name: CLAN,
+    slug: 'red',
+    status: 'active',
+    is_owner: false,
+    roles: ['minero'],
+    management_level: 'member',
+    ...fields,
+  };
+}
 
 export const MEMBERS: Member[] = [
   member({ membership_id: 'ms-ann', display_name: 'Ann', email: 'ann@x.test' }),

@@ -8,7 +8,7 @@ import type { ImportReport, Membership, StockRow } from '../../api';
 import { useAuth } from '../../auth/use-auth';
 import { fakeService, type SentRequest } from '../../test/fake-service';
 import { installFakeHost, removeFakeHost } from '../../test/fake-host';
-import { LOCATIONS, MATERIALS, member } from '../../test/stock-records';
+import { LOCATIONS, MATERIALS, member, membership } from '../../test/stock-records';
 import { stockRow } from '../../test/stock-rows';
 import { InventoryPage } from './inventory-page';
 import { stockCsv } from './stock-csv';
@@ -33,19 +33,6 @@ const ROWS: StockRow[] = [
     location_name: 'My Hangar',
   }),
 ];
-
-function membership(fields: Partial<Membership> = {}): Membership {
-  return {
-    org_id: 'o1',
-    name: 'Red Fleet',
-    slug: 'red',
-    status: 'active',
-    is_owner: false,
-    roles: ['minero'],
-    management_level: 'member',
-    ...fields,
-  };
-}
 
 function serve(overrides: Parameters<typeof fakeService>[0] = {}) {
   return fakeService({

@@ -7,7 +7,7 @@ import { useAuth } from '../../auth/use-auth';
 import { setLanguage } from '../../i18n/setup';
 import { fakeService } from '../../test/fake-service';
 import { InventoryPage } from './inventory-page';
-import { LOCATIONS, MATERIALS, member } from '../../test/stock-records';
+import { LOCATIONS, MATERIALS, member, membership } from '../../test/stock-records';
 import { stockRow } from '../../test/stock-rows';
 
 const STOCK = 'GET /api/v1/orgs/o1/stock';
@@ -45,19 +45,6 @@ const ROWS: StockRow[] = [
   }),
   stockRow({ id: 'x1', category: 'component', item_name: 'Laser' }),
 ];
-
-function membership(fields: Partial<Membership> = {}): Membership {
-  return {
-    org_id: 'o1',
-    name: 'Red Fleet',
-    slug: 'red',
-    status: 'active',
-    is_owner: false,
-    roles: ['minero'],
-    management_level: 'member',
-    ...fields,
-  };
-}
 
 function serve(overrides: Parameters<typeof fakeService>[0] = {}) {
   return fakeService({
