@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,23 @@
 namespace tallyhold::testing {
 namespace {
 
+// A loopback port that was free a moment ago: the kernel's pick for port 0.
+int free_port() {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  if (probe < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
 // Runs the real binary, writes through it, and stops it with a signal: the
 // process ends cleanly and every acknowledged write is in the database.
 TEST(Shutdown, SignalsStopTheServiceWithWritesKept) {
@@ -23,7 +43,8 @@ TEST(Shutdown, SignalsStopTheServiceWithWritesKept) {
                   ("tallyhold-shutdown-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder);
     auto db = folder / "db.sqlite";
-    int port = 20000 + static_cast<int>(std::random_device{}() % 20000);
+    int port = free_port();
+    ASSERT_GT(port, 0);
 
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -39,8 +60,12 @@ TEST(Shutdown, SignalsStopTheServiceWithWritesKept) {
     httplib::Client client("127.0.0.1", port);
     httplib::Result signed_in{nullptr, httplib::Error::Unknown};
     std::string target = "http://127.0.0.1:" + std::to_string(port) + "/callback";
-    for (int i = 0; i < 200 && !signed_in; ++i) {
+    // Start-up (schema, seed) can take seconds on a loaded machine; a child
+    // that exited (its port taken meanwhile) ends the wait at once.
+    int early_status = 0;
+    for (int i = 0; i < 1200 && !signed_in; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      ASSERT_EQ(waitpid(child, &early_status, WNOHANG), 0) << "the service exited while starting";
       signed_in =
           client.Post("/api/v1/auth/dev", "email=a%40example.org&redirect=" + uri_component(target),
                       "application/x-www-form-urlencoded");
