@@ -9,6 +9,7 @@
 #include "app/open_files.hpp"
 #include "app/shutdown.hpp"
 #include "asset_table/asset_table.h"
+#include "auth/tokens.hpp"
 #include "http/server.hpp"
 #include "seed/seed_loader.hpp"
 #include "store/store.hpp"
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     }
     store = open_store(config.db);
     ensure_seed(*store);
+    // A new generation with every start: tags given out before (perhaps by a
+    // database since restored from a backup) never match again.
+    store->transaction([](Repository& repo) {
+      repo.set_reply_generation(tokens::base64url(tokens::random_bytes(12)));
+    });
   } catch (const std::exception& error) {
     std::cerr << "tallyhold-service: " << error.what() << '\n';
     return 1;

@@ -173,11 +173,22 @@ TEST(ClanAccess, EveryClanRouteChecksWhoIsAsking) {
     if (row.plain_member == 403) EXPECT_EQ(service.snapshot(), unchanged);
   }
 
+  // Every write raises the clan's revision, which list reads are tagged by;
+  // a read leaves it alone.
+  auto revision = [&] {
+    return std::stoll(service.query("SELECT revision FROM orgs WHERE id = " + org));
+  };
   for (const auto& [route, row] : rows) {
     SCOPED_TRACE("the owner: " + route);
+    const auto before_route = revision();
     auto reply = send(route, row, owner);
     EXPECT_GE(reply.status, 200);
     EXPECT_LT(reply.status, 300) << reply.raw;
+    if (route.starts_with("GET ")) {
+      EXPECT_EQ(revision(), before_route);
+    } else {
+      EXPECT_GT(revision(), before_route);
+    }
   }
 }
 

@@ -95,6 +95,20 @@ std::string without_table(std::string snapshot, const std::string& table) {
   return snapshot.erase(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The snapshot with the clans' revisions (their last column, added later) left out.
+std::string without_revisions(std::string snapshot) {
+  auto start = snapshot.find("== orgs\n");
+  if (start == std::string::npos) return snapshot;
+  auto line = start + 8;
+  while (line < snapshot.size() && snapshot.compare(line, 3, "== ") != 0) {
+    auto end = snapshot.find('\n', line);
+    auto last = snapshot.rfind('|', end - 2);  // the bar before the last field
+    snapshot.erase(last + 1, end - 1 - last);
+    line = snapshot.find('\n', line) + 1;
+  }
+  return snapshot;
+}
+
 std::string without_sequence_table(std::string snapshot) {
   return without_table(std::move(snapshot), "sqlite_sequence");
 }
@@ -111,10 +125,11 @@ TEST(SqliteMigration, ADatabaseOfTheFirstSchemaKeepsEveryRowAndStopsReusingIds) 
   {
     ServiceHarness service([&](Config& config) { config.db = file.string(); });
     // Every row kept; the tables added later start empty.
-    EXPECT_EQ(
-        without_table(without_table(without_sequence_table(service.snapshot()), "stock_history"),
-                      "sign_ins"),
-        before);
+    EXPECT_EQ(without_revisions(without_table(
+                  without_table(without_sequence_table(service.snapshot()), "stock_history"),
+                  "sign_ins")),
+              before);
+    EXPECT_EQ(service.query("SELECT DISTINCT revision FROM orgs"), "0|\n");
     EXPECT_EQ(service.query("SELECT count(*) FROM stock_history"), "0|\n");
     EXPECT_EQ(service.query("SELECT count(*) FROM sign_ins"), "0|\n");
     EXPECT_EQ(service.query("PRAGMA user_version"),

@@ -207,14 +207,15 @@ void check_dev_signin(const Config& config) {
   }
 }
 
-std::size_t checked_count(const char* name, const std::string& value, std::size_t most) {
+std::size_t checked_count(const char* name, const std::string& value, std::size_t most,
+                          std::size_t least = 1) {
   std::size_t count = 0;
   std::string trimmed = text::trim(value);
   auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), count);
   if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size() ||
-      count < 1 || count > most) {
-    throw BadArgument(std::string(name) + ": expected a whole number from 1 to " +
-                      std::to_string(most) + ", got " + value);
+      count < least || count > most) {
+    throw BadArgument(std::string(name) + ": expected a whole number from " +
+                      std::to_string(least) + " to " + std::to_string(most) + ", got " + value);
   }
   return count;
 }
@@ -278,6 +279,9 @@ Options (each falls back to the environment setting in brackets):
   --max-connections-per-client N
                        connections one client address may hold (default 100)
                        [TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT]
+  --reply-cache-mib N  memory for the latest replies of list reads, kept per
+                       user until the clan's data changes (default 64, 0 = off)
+                       [TALLYHOLD_REPLY_CACHE_MIB]
   --operations-listen HOST:PORT
                        a second, plain-HTTP address for operators that serves
                        /metrics, /healthz and /readyz and nothing else (off by
@@ -313,7 +317,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
   std::optional<std::string> discord_base, discord_client_id, discord_secret_file,
       discord_redirect_uri;
   std::vector<std::string> origins, admins;
-  std::optional<std::string> connections_per_client;
+  std::optional<std::string> connections_per_client, reply_cache_mib;
   std::optional<std::string> operations_listen, metrics_token_file, access_log;
   bool dev_signin = false;
   try {
@@ -366,6 +370,8 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
         discord_redirect_uri = value();
       } else if (flag == "--max-connections-per-client") {
         connections_per_client = value();
+      } else if (flag == "--reply-cache-mib") {
+        reply_cache_mib = value();
       } else if (flag == "--operations-listen") {
         operations_listen = value();
       } else if (flag == "--metrics-token-file") {
@@ -406,6 +412,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     fallback(discord_secret_file, "TALLYHOLD_DISCORD_CLIENT_SECRET_FILE");
     fallback(discord_redirect_uri, "TALLYHOLD_DISCORD_REDIRECT_URI");
     fallback(connections_per_client, "TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT");
+    fallback(reply_cache_mib, "TALLYHOLD_REPLY_CACHE_MIB");
     fallback(operations_listen, "TALLYHOLD_OPERATIONS_LISTEN");
     fallback(metrics_token_file, "TALLYHOLD_METRICS_TOKEN_FILE");
     fallback(access_log, "TALLYHOLD_ACCESS_LOG");
@@ -431,6 +438,9 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
     if (connections_per_client) {
       config.connections_per_client =
           checked_count("--max-connections-per-client", *connections_per_client, 100'000);
+    }
+    if (reply_cache_mib) {
+      config.reply_cache_mib = checked_count("--reply-cache-mib", *reply_cache_mib, 65'536, 0);
     }
     if (operations_listen) {
       config.operations_listen = parse_host_port("--operations-listen", *operations_listen);

@@ -34,6 +34,8 @@ struct Config {
   std::optional<DiscordSettings> discord;  // set when a Discord client id is configured
   // Connections one client address may hold; the server's default when unset.
   std::optional<std::size_t> connections_per_client;
+  // The memory the reply cache may hold, in MiB; 0 turns it off.
+  std::size_t reply_cache_mib = 64;
   // The operators' listener (metrics, health, readiness); none by default.
   std::optional<HostPort> operations_listen;
   std::optional<std::string> metrics_token;  // /metrics then needs it as a bearer token

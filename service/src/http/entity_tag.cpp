@@ -71,17 +71,21 @@ std::string entity_tag(std::string_view digest, std::string_view coding) {
   return tag;
 }
 
-bool none_match_hits(std::string_view if_none_match, std::string_view digest) {
+std::optional<std::string> matching_tag(std::string_view if_none_match, std::string_view digest) {
   std::string_view opaque;
   while (next_tag(if_none_match, opaque)) {
-    if (opaque == "*") return true;
+    if (opaque == "*") return entity_tag(digest, "");
     if (!opaque.starts_with(digest)) continue;
     auto suffix = opaque.substr(digest.size());
     for (auto known : kCodingSuffixes) {
-      if (suffix == known) return true;
+      if (suffix == known) return '"' + std::string(opaque) + '"';
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+bool none_match_hits(std::string_view if_none_match, std::string_view digest) {
+  return matching_tag(if_none_match, digest).has_value();
 }
 
 }  // namespace tallyhold

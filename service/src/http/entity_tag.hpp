@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ std::string entity_tag(std::string_view digest, std::string_view coding);
 // Whether an If-None-Match field value matches the body with this digest:
 // "*", or any listed tag (weak or strong, in any coding) of the same digest.
 bool none_match_hits(std::string_view if_none_match, std::string_view digest);
+// The listed tag that matched, as sent back with a 304 ("*" gives the plain tag).
+std::optional<std::string> matching_tag(std::string_view if_none_match, std::string_view digest);
 
 }  // namespace tallyhold

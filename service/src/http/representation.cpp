@@ -29,7 +29,63 @@ std::string if_none_match(const Request& request) {
   return list;
 }
 
+// The coding for a body of this size. A list read always names
+// Accept-Encoding in Vary, since its 304 is sent without knowing the size.
+ContentCoding coding_for(const Request& request, std::size_t body_size) {
+  if (body_size < kMinCompressedBytes) return ContentCoding::identity;
+  return choose_coding(request.get_header_value("Accept-Encoding"));
+}
+
+void send_coded(const std::string& digest, ContentCoding coding, std::string body, Response& res) {
+  res.body = std::move(body);
+  if (coding != ContentCoding::identity) res.set_header("Content-Encoding", coding_name(coding));
+  res.set_header("ETag", entity_tag(digest, coding_name(coding)));
+}
+
 }  // namespace
+
+bool answer_from_revision(const Request& request, const RevisionedRead& read, ReplyCache& cache,
+                          Response& res) {
+  if (auto tag = matching_tag(if_none_match(request), read.digest)) {
+    add_vary(res, "Accept-Encoding");
+    res.status = 304;
+    res.body.clear();
+    res.headers.erase("Content-Type");
+    res.set_header("Cache-Control", "private, no-cache");
+    res.set_header("ETag", *tag);
+    return true;
+  }
+  auto kept = cache.find(read.cache_key, read.digest);
+  if (!kept) return false;
+  add_vary(res, "Accept-Encoding");
+  res.status = 200;
+  res.set_header("Content-Type", kept->content_type);
+  res.set_header("Cache-Control", "private, no-cache");
+  const ContentCoding coding = coding_for(request, kept->identity().size());
+  if (const std::string* coded = kept->in(coding)) {
+    send_coded(read.digest, coding, *coded, res);
+  } else {
+    std::string body = encode(kept->identity(), coding);
+    cache.keep_coding(read.cache_key, read.digest, coding, body);
+    send_coded(read.digest, coding, std::move(body), res);
+  }
+  return true;
+}
+
+void prepare_revisioned_read(const Request& request, const RevisionedRead& read, ReplyCache& cache,
+                             Response& res) {
+  if (!is_json_read(request, res)) return;
+  res.set_header("Cache-Control", "private, no-cache");
+  const std::string content_type = res.get_header_value("Content-Type");
+  add_vary(res, "Accept-Encoding");
+  ContentCoding coding = coding_for(request, res.body.size());
+  cache.keep(read.cache_key, read.digest, content_type, res.body);
+  std::string body =
+      coding == ContentCoding::identity ? std::move(res.body) : encode(res.body, coding);
+  if (coding != ContentCoding::identity)
+    cache.keep_coding(read.cache_key, read.digest, coding, body);
+  send_coded(read.digest, coding, std::move(body), res);
+}
 
 void prepare_json_read(const Request& request, Response& res) {
   if (!is_json_read(request, res)) return;

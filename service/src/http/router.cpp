@@ -22,6 +22,11 @@ void Router::add(std::string method, const std::string& pattern, Access access, 
       Route{std::move(method), std::regex(pattern), access, std::move(handler), {}, pattern});
 }
 
+void Router::add_list(const std::string& pattern, ListSource source, Handler handler) {
+  add("GET", pattern, Access::SignedIn, std::move(handler));
+  routes_.back().list_source = source;
+}
+
 void Router::add_outside(std::string method, const std::string& pattern, OutsideHandler handler) {
   routes_.push_back(Route{
       std::move(method), std::regex(pattern), Access::Public, {}, std::move(handler), pattern});

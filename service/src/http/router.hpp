@@ -26,6 +26,11 @@ class ReadinessCheck;
 
 enum class Access { Public, SignedIn };
 
+// What a list read's reply follows, so that its tag can be known before the
+// list is built: nothing known (tagged by its bytes), the clan named by the
+// path's first id, or the data every clan shares.
+enum class ListSource { none, clan, shared };
+
 // One request as a handler sees it: the path's captured ids, the open
 // transaction's repository, the settings and, on signed-in routes, the caller.
 struct Call {
@@ -64,6 +69,7 @@ struct Route {
   OutsideHandler outside;   // set instead of handler for OutsideCall routes
   std::string source;       // the pattern as registered
   bool takes_file = false;  // its body may be as large as Limits::max_file_body_bytes
+  ListSource list_source = ListSource::none;
 };
 
 // The route table. Paths are matched whole; a path known under another method
@@ -75,6 +81,10 @@ class Router {
   // A route whose body is a file, allowed the larger body limit.
   void add_file_upload(std::string method, const std::string& pattern, Access access,
                        Handler handler);
+  // A signed-in GET whose reply depends only on the caller, the request and
+  // the data of its source; any access check it makes beyond
+  // clan_standing's must follow from the same.
+  void add_list(const std::string& pattern, ListSource source, Handler handler);
   // Whether the request goes to such a route; asked before its body is read.
   bool takes_file(const std::string& method, const std::string& path) const;
 

@@ -18,6 +18,8 @@
 #include "auth/discord/discord_client.hpp"
 #include "auth/oidc/oidc_client.hpp"
 #include "auth/sessions.hpp"
+#include "domain/clan_access.hpp"
+#include "domain/domain_error.hpp"
 #include "handlers/handlers.hpp"
 #include "http/access_log.hpp"
 #include "http/api_error.hpp"
@@ -25,6 +27,7 @@
 #include "http/connection.hpp"
 #include "http/cors.hpp"
 #include "http/embedded_interface.hpp"
+#include "http/list_tag.hpp"
 #include "http/reply.hpp"
 #include "http/representation.hpp"
 #include "http/static_files.hpp"
@@ -196,7 +199,10 @@ void ServiceServer::Network::wait_for_connections(std::chrono::steady_clock::tim
 }
 
 ServiceServer::ServiceServer(Config config, Store& store, Limits limits)
-    : config_(std::move(config)), limits_(limits), store_(store) {
+    : config_(std::move(config)),
+      limits_(limits),
+      store_(store),
+      reply_cache_(config_.reply_cache_mib * std::size_t{1024 * 1024}) {
   if (config_.connections_per_client) {
     limits_.max_connections_per_client = *config_.connections_per_client;
   }
@@ -367,6 +373,27 @@ void ServiceServer::answer_operations(const Request& request, Response& res) {
   metrics_.count_request("operations " + route, request.method, res.status, took.count());
 }
 
+namespace {
+
+// The tag of a list read, known before the list is built. The caller's right
+// to read the clan is checked first: a tag given back is answered only to
+// someone who may read what it stands for.
+RevisionedRead revisioned_read(const Route& route, Call& call) {
+  std::optional<Id> org_id;
+  if (route.list_source == ListSource::clan) {
+    org_id = call.id_param(0, "clan");
+    clan_standing(call.repo, call.caller(), *org_id);
+  }
+  auto revision = call.repo.list_revision(org_id);
+  if (!revision) throw not_found("clan");
+  std::string key =
+      list_request_key(call.caller().id, call.caller().is_platform_admin, call.request);
+  std::string digest = list_digest(*revision, key);
+  return RevisionedRead{std::move(digest), std::move(key)};
+}
+
+}  // namespace
+
 void ServiceServer::run_route(const Router::Match& match, const Request& request, Response& res) {
   const Route& route = *match.route;
   if (route.outside) {
@@ -389,6 +416,8 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
   // run one at a time, each as a single transaction.
   const bool reads_only = route.method == "GET";
   std::optional<sessions::Authenticated> signed_in;
+  std::optional<RevisionedRead> revisioned;
+  bool answered_from_revision = false;
   const Response before = res;
   try {
     auto work = [&](Repository& repo) {
@@ -403,6 +432,11 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
         call.user = signed_in->user;
         call.user->is_platform_admin = config_.is_admin(call.user->email);
         if (!reads_only && signed_in->refresh_due) sessions::refresh(repo, signed_in->token_hash);
+      }
+      if (route.list_source != ListSource::none) {
+        revisioned = revisioned_read(route, call);
+        answered_from_revision = answer_from_revision(request, *revisioned, reply_cache_, res);
+        if (answered_from_revision) return;
       }
       route.handler(call, res);
     };
@@ -422,9 +456,13 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
     log_error(request.method + ' ' + request.path + ": " + error.what());
     send_error(res, 500, "internal error");
   }
-  if (reads_only) {
+  if (reads_only && !answered_from_revision) {
     try {
-      prepare_json_read(request, res);
+      if (revisioned) {
+        prepare_revisioned_read(request, *revisioned, reply_cache_, res);
+      } else {
+        prepare_json_read(request, res);
+      }
     } catch (const std::exception& error) {
       // Compression failed: the reply goes out as it is, without a tag.
       log_error(std::string("preparing a reply: ") + error.what());

@@ -7,6 +7,7 @@
 #include "asset_table/asset_table.h"
 #include "http/limits.hpp"
 #include "http/message.hpp"
+#include "http/reply_cache.hpp"
 #include "http/router.hpp"
 #include "ops/metrics.hpp"
 #include "ops/readiness.hpp"
@@ -69,6 +70,7 @@ class ServiceServer {
   std::unique_ptr<oidc::OidcClient> oidc_;
   std::unique_ptr<discord::DiscordClient> discord_;
   Metrics metrics_;
+  ReplyCache reply_cache_;
   ReadinessCheck readiness_;
   std::unique_ptr<Network> network_;
 };

@@ -41,6 +41,16 @@ struct StockKey {
 
 struct SeedData;
 
+// What a list's content follows, read in the list's own snapshot: the
+// generation the service began at its last start (so that a restored backup
+// never repeats an earlier tag), the seed data's version and, for a clan's
+// lists, the clan's revision.
+struct ListRevision {
+  std::string generation;
+  std::string seed_version;
+  std::int64_t clan_revision = 0;
+};
+
 // The storage operations the handlers need. Every call runs inside the
 // transaction that Store::transaction opened; a backend implements this once.
 class Repository {
@@ -128,6 +138,11 @@ class Repository {
   // must commit (it overwrites one row of its own).
   virtual std::size_t stored_schema_version() = 0;
   virtual void touch_readiness_probe(std::int64_t now) = 0;
+
+  // List revisions. nullopt when the clan does not exist; without a clan,
+  // the revision of the lists every clan shares (catalogue, recipes, roles).
+  virtual std::optional<ListRevision> list_revision(std::optional<Id> org_id) = 0;
+  virtual void set_reply_generation(const std::string& generation) = 0;
 
   // Seed data: games items, locations, recipes and blueprints, kept by name.
   virtual std::optional<std::string> seed_version() = 0;

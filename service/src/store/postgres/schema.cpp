@@ -20,7 +20,7 @@ constexpr std::string_view kLockKey = "7419327761140588633";
 // Text that SQLite compares or sorts ignoring ASCII case (COLLATE NOCASE) is
 // COLLATE "C" here, compared through lower(), which then folds ASCII only:
 // both stores sort and match alike whatever the database's own locale.
-constexpr std::array<std::string_view, 5> kMigrations = {
+constexpr std::array<std::string_view, 6> kMigrations = {
     R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 
@@ -240,6 +240,73 @@ CREATE TABLE stock_history (
   counterpart_membership_id BIGINT
 );
 CREATE INDEX stock_history_by_time ON stock_history(org_id, changed_at, id);
+)sql",
+    // Each clan's revision, raised in the transaction of every write to its
+    // data (and of a change to a member's name), so that a read can tell
+    // from one number whether its list changed. Once per statement: an
+    // import of many rows raises it once. A later step that rebuilds one of
+    // these tables must create its triggers again.
+    R"sql(
+ALTER TABLE orgs ADD COLUMN revision BIGINT NOT NULL DEFAULT 0;
+CREATE FUNCTION raise_revision_of_new_rows() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE orgs SET revision = revision + 1 WHERE id IN (SELECT org_id FROM new_rows);
+  RETURN NULL;
+END $$;
+CREATE FUNCTION raise_revision_of_old_rows() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE orgs SET revision = revision + 1 WHERE id IN (SELECT org_id FROM old_rows);
+  RETURN NULL;
+END $$;
+CREATE FUNCTION raise_revision_of_renamed_users() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE orgs SET revision = revision + 1 WHERE id IN (
+    SELECT m.org_id FROM memberships m
+    JOIN new_rows n ON n.id = m.user_id JOIN old_rows o ON o.id = n.id
+    WHERE n.email IS DISTINCT FROM o.email OR n.display_name IS DISTINCT FROM o.display_name);
+  RETURN NULL;
+END $$;
+CREATE TRIGGER memberships_insert_raises_revision AFTER INSERT ON memberships
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER memberships_update_raises_revision AFTER UPDATE ON memberships
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER memberships_delete_raises_revision AFTER DELETE ON memberships
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_old_rows();
+CREATE TRIGGER stock_insert_raises_revision AFTER INSERT ON stock
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER stock_update_raises_revision AFTER UPDATE ON stock
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER stock_delete_raises_revision AFTER DELETE ON stock
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_old_rows();
+CREATE TRIGGER blueprint_owners_insert_raises_revision AFTER INSERT ON blueprint_owners
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER blueprint_owners_update_raises_revision AFTER UPDATE ON blueprint_owners
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER blueprint_owners_delete_raises_revision AFTER DELETE ON blueprint_owners
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_old_rows();
+CREATE TRIGGER craft_jobs_insert_raises_revision AFTER INSERT ON craft_jobs
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER craft_jobs_update_raises_revision AFTER UPDATE ON craft_jobs
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER craft_jobs_delete_raises_revision AFTER DELETE ON craft_jobs
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_old_rows();
+CREATE TRIGGER transfers_insert_raises_revision AFTER INSERT ON transfers
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER transfers_update_raises_revision AFTER UPDATE ON transfers
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER transfers_delete_raises_revision AFTER DELETE ON transfers
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_old_rows();
+CREATE TRIGGER locations_insert_raises_revision AFTER INSERT ON locations
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER locations_update_raises_revision AFTER UPDATE ON locations
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER locations_delete_raises_revision AFTER DELETE ON locations
+  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_old_rows();
+CREATE TRIGGER stock_history_insert_raises_revision AFTER INSERT ON stock_history
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_new_rows();
+CREATE TRIGGER users_update_raises_revision AFTER UPDATE ON users
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION raise_revision_of_renamed_users();
 )sql",
 };
 

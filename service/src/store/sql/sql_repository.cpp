@@ -308,6 +308,25 @@ void SqlRepository::touch_readiness_probe(std::int64_t now) {
   s.bind(1, std::to_string(now)).run();
 }
 
+std::optional<ListRevision> SqlRepository::list_revision(std::optional<Id> org_id) {
+  constexpr std::string_view kShared =
+      "(SELECT value FROM meta WHERE key = 'reply_generation'), "
+      "(SELECT value FROM meta WHERE key = 'seed_version')";
+  auto s = org_id
+               ? db_.prepare("SELECT " + std::string(kShared) + ", revision FROM orgs WHERE id = ?")
+               : db_.prepare("SELECT " + std::string(kShared) + ", 0");
+  if (org_id) s.bind(1, *org_id);
+  if (!s.step()) return std::nullopt;
+  return ListRevision{s.is_null(0) ? "" : s.text(0), s.is_null(1) ? "" : s.text(1), s.integer(2)};
+}
+
+void SqlRepository::set_reply_generation(const std::string& generation) {
+  auto s = db_.prepare(
+      "INSERT INTO meta (key, value) VALUES ('reply_generation', ?) "
+      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  s.bind(1, generation).run();
+}
+
 // Clans and memberships
 
 std::optional<Org> SqlRepository::find_org(Id id) {
@@ -692,10 +711,15 @@ std::vector<StockChange> SqlRepository::stock_history(const HistoryQuery& query)
   int at = 1;
   s.bind(at++, query.org_id);
   if (query.before) {
-    s.bind(at++, query.before->at).bind(at++, query.before->at).bind(at++, query.before->id);
+    s.bind(at++, query.before->at);
+    s.bind(at++, query.before->at);
+    s.bind(at++, query.before->id);
   }
   if (query.catalog_item_id) s.bind(at++, *query.catalog_item_id);
-  if (query.membership_id) s.bind(at++, *query.membership_id).bind(at++, *query.membership_id);
+  if (query.membership_id) {
+    s.bind(at++, *query.membership_id);
+    s.bind(at++, *query.membership_id);
+  }
   if (query.location_name) s.bind(at++, location_key(query.location_name));
   s.bind(at, query.limit);
   return all<StockChange>(s, read_change);

@@ -25,6 +25,8 @@ class SqlRepository final : public Repository {
   std::size_t sign_ins_kept() override;
   std::size_t stored_schema_version() override;
   void touch_readiness_probe(std::int64_t now) override;
+  std::optional<ListRevision> list_revision(std::optional<Id> org_id) override;
+  void set_reply_generation(const std::string& generation) override;
 
   std::optional<Org> find_org(Id id) override;
   std::optional<Org> find_org_by_code(const std::string& code) override;

@@ -363,6 +363,57 @@ CREATE TABLE stock_history (
 );
 CREATE INDEX stock_history_by_time ON stock_history(org_id, changed_at, id);
 )sql",
+    // Each clan's revision, raised in the transaction of every write to its
+    // data (and of a change to a member's name), so that a read can tell
+    // from one number whether its list changed. A later step that rebuilds
+    // one of these tables must create its triggers again.
+    R"sql(
+ALTER TABLE orgs ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+CREATE TRIGGER memberships_insert_raises_revision AFTER INSERT ON memberships
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER memberships_update_raises_revision AFTER UPDATE ON memberships
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER memberships_delete_raises_revision AFTER DELETE ON memberships
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = OLD.org_id; END;
+CREATE TRIGGER stock_insert_raises_revision AFTER INSERT ON stock
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER stock_update_raises_revision AFTER UPDATE ON stock
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER stock_delete_raises_revision AFTER DELETE ON stock
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = OLD.org_id; END;
+CREATE TRIGGER blueprint_owners_insert_raises_revision AFTER INSERT ON blueprint_owners
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER blueprint_owners_update_raises_revision AFTER UPDATE ON blueprint_owners
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER blueprint_owners_delete_raises_revision AFTER DELETE ON blueprint_owners
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = OLD.org_id; END;
+CREATE TRIGGER craft_jobs_insert_raises_revision AFTER INSERT ON craft_jobs
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER craft_jobs_update_raises_revision AFTER UPDATE ON craft_jobs
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER craft_jobs_delete_raises_revision AFTER DELETE ON craft_jobs
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = OLD.org_id; END;
+CREATE TRIGGER transfers_insert_raises_revision AFTER INSERT ON transfers
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER transfers_update_raises_revision AFTER UPDATE ON transfers
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER transfers_delete_raises_revision AFTER DELETE ON transfers
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = OLD.org_id; END;
+CREATE TRIGGER locations_insert_raises_revision AFTER INSERT ON locations
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER locations_update_raises_revision AFTER UPDATE ON locations
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER locations_delete_raises_revision AFTER DELETE ON locations
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = OLD.org_id; END;
+CREATE TRIGGER stock_history_insert_raises_revision AFTER INSERT ON stock_history
+BEGIN UPDATE orgs SET revision = revision + 1 WHERE id = NEW.org_id; END;
+CREATE TRIGGER users_update_raises_revision AFTER UPDATE OF email, display_name ON users
+WHEN OLD.email IS NOT NEW.email OR OLD.display_name IS NOT NEW.display_name
+BEGIN
+  UPDATE orgs SET revision = revision + 1
+  WHERE id IN (SELECT org_id FROM memberships WHERE user_id = NEW.id);
+END;
+)sql",
 };
 
 // The table of the first row whose reference points nowhere, if any.
