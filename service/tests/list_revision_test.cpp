@@ -55,52 +55,46 @@ TEST(ListTags, DependOnEveryPartOfTheRequestAndTheRevision) {
   EXPECT_NE(list_digest(revision, list_request_key(8, false, stock)), digest);
 }
 
-TEST(ReplyCache, FindsAReplyOnlyForItsKeyAndRevision) {
+TEST(ReplyCache, FindsAReplyOnlyForItsKeyCodingAndRevision) {
+  using enum ContentCoding;
   ReplyCache cache(1 << 20);
-  cache.keep("alice", "r1", "application/json", "{\"a\":1}");
-  ASSERT_TRUE(cache.find("alice", "r1"));
-  EXPECT_EQ(cache.find("alice", "r1")->identity(), "{\"a\":1}");
-  EXPECT_EQ(cache.find("alice", "r1")->content_type, "application/json");
-  EXPECT_FALSE(cache.find("alice", "r2")) << "a newer revision is built again";
-  EXPECT_FALSE(cache.find("bob", "r1")) << "another caller's reply is never found";
+  cache.keep("alice", gzip, "r1", "application/json", "gz1");
+  ASSERT_TRUE(cache.find("alice", gzip, "r1"));
+  EXPECT_EQ(*cache.find("alice", gzip, "r1")->body, "gz1");
+  EXPECT_EQ(cache.find("alice", gzip, "r1")->content_type, "application/json");
+  EXPECT_FALSE(cache.find("alice", gzip, "r2")) << "a newer revision is built again";
+  EXPECT_FALSE(cache.find("bob", gzip, "r1")) << "another caller's reply is never found";
+  EXPECT_FALSE(cache.find("alice", br, "r1")) << "only the coding that was sent is kept";
+  EXPECT_FALSE(cache.find("alice", identity, "r1"));
 
-  // A coding is added only to the entry of the revision it was made from.
-  cache.keep_coding("alice", "r0", ContentCoding::gzip, "stale");
-  EXPECT_EQ(cache.find("alice", "r1")->in(ContentCoding::gzip), nullptr);
-  cache.keep_coding("alice", "r1", ContentCoding::gzip, "gz");
-  ASSERT_NE(cache.find("alice", "r1")->in(ContentCoding::gzip), nullptr);
-  EXPECT_EQ(*cache.find("alice", "r1")->in(ContentCoding::gzip), "gz");
-
-  // A new revision replaces the old one, codings and all.
-  cache.keep("alice", "r2", "application/json", "{\"a\":2}");
-  EXPECT_FALSE(cache.find("alice", "r1"));
-  EXPECT_EQ(cache.find("alice", "r2")->in(ContentCoding::gzip), nullptr);
-  EXPECT_EQ(cache.entries(), 1u);
+  // A new revision replaces the old one in that coding.
+  cache.keep("alice", br, "r1", "application/json", "br1");
+  cache.keep("alice", gzip, "r2", "application/json", "gz2");
+  EXPECT_FALSE(cache.find("alice", gzip, "r1"));
+  EXPECT_EQ(*cache.find("alice", gzip, "r2")->body, "gz2");
+  EXPECT_EQ(cache.entries(), 2u);
 }
 
 TEST(ReplyCache, HoldsNoMoreThanItsCapacityDroppingTheLeastRecentlyUsed) {
+  using enum ContentCoding;
   const std::string body(1000, 'x');
   ReplyCache cache(4000);
-  for (const char* key : {"a", "b", "c"}) cache.keep(key, "r", "application/json", body);
-  ASSERT_TRUE(cache.find("a", "r"));  // "b" is now the least recently used
-  cache.keep("d", "r", "application/json", body);
+  for (const char* key : {"a", "b", "c"}) cache.keep(key, gzip, "r", "application/json", body);
+  ASSERT_TRUE(cache.find("a", gzip, "r"));  // "b" is now the least recently used
+  cache.keep("d", gzip, "r", "application/json", body);
   EXPECT_LE(cache.bytes_held(), 4000u);
-  EXPECT_TRUE(cache.find("a", "r"));
-  EXPECT_FALSE(cache.find("b", "r"));
-  EXPECT_TRUE(cache.find("d", "r"));
-
-  // Codings count too.
-  cache.keep_coding("d", "r", ContentCoding::br, std::string(1500, 'y'));
-  EXPECT_LE(cache.bytes_held(), 4000u);
-  EXPECT_TRUE(cache.find("d", "r"));
+  EXPECT_TRUE(cache.find("a", gzip, "r"));
+  EXPECT_FALSE(cache.find("b", gzip, "r"));
+  EXPECT_TRUE(cache.find("d", gzip, "r"));
 
   // A reply larger than the whole cache is not kept; nor is anything when the
   // cache is off.
-  cache.keep("huge", "r", "application/json", std::string(5000, 'z'));
-  EXPECT_FALSE(cache.find("huge", "r"));
+  cache.keep("huge", gzip, "r", "application/json", std::string(5000, 'z'));
+  EXPECT_FALSE(cache.find("huge", gzip, "r"));
+  EXPECT_TRUE(cache.find("a", gzip, "r"));
   ReplyCache off(0);
-  off.keep("a", "r", "application/json", "{}");
-  EXPECT_FALSE(off.find("a", "r"));
+  off.keep("a", gzip, "r", "application/json", "{}");
+  EXPECT_FALSE(off.find("a", gzip, "r"));
   EXPECT_EQ(off.bytes_held(), 0u);
 }
 

@@ -4,49 +4,37 @@ namespace tallyhold {
 
 namespace {
 
-// Besides the bodies, a rough figure for the entry's own bookkeeping.
+// Besides the body, a rough figure for the entry's own bookkeeping.
 constexpr std::size_t kEntryOverhead = 256;
 
-std::size_t slot(ContentCoding coding) { return static_cast<std::size_t>(coding); }
+std::string entry_key(const std::string& key, ContentCoding coding) {
+  return key + '\n' + std::string(coding_name(coding));
+}
 
 }  // namespace
 
-std::optional<ReplyCache::Kept> ReplyCache::find(const std::string& key,
+std::optional<ReplyCache::Kept> ReplyCache::find(const std::string& key, ContentCoding coding,
                                                  const std::string& digest) {
+  const std::string full_key = entry_key(key, coding);
   std::lock_guard lock(mutex_);
-  auto entry = entries_.find(key);
+  auto entry = entries_.find(full_key);
   if (entry == entries_.end() || entry->second.digest != digest) return std::nullopt;
   recency_.splice(recency_.begin(), recency_, entry->second.recency);
-  return Kept{entry->second.content_type, entry->second.bodies};
+  return entry->second.kept;
 }
 
-void ReplyCache::keep(const std::string& key, const std::string& digest, std::string content_type,
-                      std::string identity) {
-  const std::size_t bytes = identity.size() + kEntryOverhead + key.size();
+void ReplyCache::keep(const std::string& key, ContentCoding coding, const std::string& digest,
+                      std::string content_type, std::string body) {
+  std::string full_key = entry_key(key, coding);
+  const std::size_t bytes = body.size() + full_key.size() + kEntryOverhead;
   if (bytes > capacity_) return;
+  auto kept = Kept{std::move(content_type), std::make_shared<const std::string>(std::move(body))};
   std::lock_guard lock(mutex_);
-  if (auto old = entries_.find(key); old != entries_.end()) drop(old);
-  recency_.push_front(key);
-  Entry entry{digest, std::move(content_type), {}, bytes, recency_.begin()};
-  entry.bodies[slot(ContentCoding::identity)] =
-      std::make_shared<const std::string>(std::move(identity));
-  entries_.emplace(key, std::move(entry));
+  if (auto old = entries_.find(full_key); old != entries_.end()) drop(old);
+  recency_.push_front(full_key);
+  entries_.emplace(std::move(full_key), Entry{digest, std::move(kept), bytes, recency_.begin()});
   used_ += bytes;
-  evict_beyond_capacity();
-}
-
-void ReplyCache::keep_coding(const std::string& key, const std::string& digest,
-                             ContentCoding coding, std::string body) {
-  if (coding == ContentCoding::identity) return;
-  std::lock_guard lock(mutex_);
-  auto entry = entries_.find(key);
-  if (entry == entries_.end() || entry->second.digest != digest) return;
-  auto& kept = entry->second.bodies[slot(coding)];
-  if (kept) return;
-  entry->second.bytes += body.size();
-  used_ += body.size();
-  kept = std::make_shared<const std::string>(std::move(body));
-  evict_beyond_capacity();
+  while (used_ > capacity_) drop(entries_.find(recency_.back()));
 }
 
 std::size_t ReplyCache::bytes_held() const {
@@ -57,10 +45,6 @@ std::size_t ReplyCache::bytes_held() const {
 std::size_t ReplyCache::entries() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
-}
-
-void ReplyCache::evict_beyond_capacity() {
-  while (used_ > capacity_ && !recency_.empty()) drop(entries_.find(recency_.back()));
 }
 
 void ReplyCache::drop(std::unordered_map<std::string, Entry>::iterator entry) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -12,11 +11,12 @@
 
 namespace tallyhold {
 
-// The latest reply of each list read, per caller and request, in each coding
-// it was sent in, so that a read whose revision has not moved is answered
-// without building the list again. An entry is found only under the digest
-// of the revision it was built at, and its key names the caller, so no one
-// is ever given a reply built for someone else or for an older revision.
+// The latest reply of each list read, per caller, request and coding, so that
+// a read whose revision has not moved is answered without building the list
+// again. An entry is found only under the digest of the revision it was
+// built at, and its key names the caller, so no one is ever given a reply
+// built for someone else or for an older revision. Only the coding that was
+// sent is kept (browsers ask for gzip or Brotli: a tenth of the plain size).
 // Thread-safe; the least recently used entries go when the bytes held would
 // pass the capacity.
 class ReplyCache {
@@ -25,21 +25,12 @@ class ReplyCache {
 
   struct Kept {
     std::string content_type;
-    // By ContentCoding; identity is always there, the others once sent.
-    std::array<std::shared_ptr<const std::string>, 3> bodies;
-
-    const std::string& identity() const { return *bodies[0]; }
-    const std::string* in(ContentCoding coding) const {
-      return bodies[static_cast<std::size_t>(coding)].get();
-    }
+    std::shared_ptr<const std::string> body;
   };
-  std::optional<Kept> find(const std::string& key, const std::string& digest);
-  // Replaces whatever the key held before.
-  void keep(const std::string& key, const std::string& digest, std::string content_type,
-            std::string identity);
-  // Adds a coding to the entry of this key and digest, if it is still there.
-  void keep_coding(const std::string& key, const std::string& digest, ContentCoding coding,
-                   std::string body);
+  std::optional<Kept> find(const std::string& key, ContentCoding coding, const std::string& digest);
+  // Replaces whatever the key held in that coding before.
+  void keep(const std::string& key, ContentCoding coding, const std::string& digest,
+            std::string content_type, std::string body);
 
   std::size_t bytes_held() const;
   std::size_t entries() const;
@@ -47,12 +38,10 @@ class ReplyCache {
  private:
   struct Entry {
     std::string digest;
-    std::string content_type;
-    std::array<std::shared_ptr<const std::string>, 3> bodies;  // by ContentCoding
+    Kept kept;
     std::size_t bytes = 0;
     std::list<std::string>::iterator recency;
   };
-  void evict_beyond_capacity();
   void drop(std::unordered_map<std::string, Entry>::iterator entry);
 
   const std::size_t capacity_;

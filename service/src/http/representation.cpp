@@ -55,20 +55,22 @@ bool answer_from_revision(const Request& request, const RevisionedRead& read, Re
     res.set_header("ETag", *tag);
     return true;
   }
-  auto kept = cache.find(read.cache_key, read.digest);
+  // The coding depends on the size, which only the built list tells: a
+  // small list is kept under identity whatever the request accepted.
+  const ContentCoding asked = choose_coding(request.get_header_value("Accept-Encoding"));
+  auto kept = cache.find(read.cache_key, asked, read.digest);
+  ContentCoding coding = asked;
+  if (!kept && asked != ContentCoding::identity) {
+    kept = cache.find(read.cache_key, ContentCoding::identity, read.digest);
+    coding = ContentCoding::identity;
+    if (kept && kept->body->size() >= kMinCompressedBytes) return false;
+  }
   if (!kept) return false;
   add_vary(res, "Accept-Encoding");
   res.status = 200;
   res.set_header("Content-Type", kept->content_type);
   res.set_header("Cache-Control", "private, no-cache");
-  const ContentCoding coding = coding_for(request, kept->identity().size());
-  if (const std::string* coded = kept->in(coding)) {
-    send_coded(read.digest, coding, *coded, res);
-  } else {
-    std::string body = encode(kept->identity(), coding);
-    cache.keep_coding(read.cache_key, read.digest, coding, body);
-    send_coded(read.digest, coding, std::move(body), res);
-  }
+  send_coded(read.digest, coding, *kept->body, res);
   return true;
 }
 
@@ -76,14 +78,11 @@ void prepare_revisioned_read(const Request& request, const RevisionedRead& read,
                              Response& res) {
   if (!is_json_read(request, res)) return;
   res.set_header("Cache-Control", "private, no-cache");
-  const std::string content_type = res.get_header_value("Content-Type");
   add_vary(res, "Accept-Encoding");
-  ContentCoding coding = coding_for(request, res.body.size());
-  cache.keep(read.cache_key, read.digest, content_type, res.body);
+  const ContentCoding coding = coding_for(request, res.body.size());
   std::string body =
       coding == ContentCoding::identity ? std::move(res.body) : encode(res.body, coding);
-  if (coding != ContentCoding::identity)
-    cache.keep_coding(read.cache_key, read.digest, coding, body);
+  cache.keep(read.cache_key, coding, read.digest, res.get_header_value("Content-Type"), body);
   send_coded(read.digest, coding, std::move(body), res);
 }
 
