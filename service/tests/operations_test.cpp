@@ -38,7 +38,10 @@ TEST(Metrics, TextIsThePrometheusExposition) {
   metrics.count_sign_in("google", "started");
   metrics.count_sign_in("google", "started");
   metrics.count_sign_in("discord", "finished");
-  const std::string text = metrics.prometheus_text(3, {4096, 12, 1024});
+  metrics.count_list_read("kept");
+  metrics.count_list_read("kept");
+  metrics.count_list_read("not_modified");
+  const std::string text = metrics.prometheus_text(3, {4096, 12, 1024, 777});
   for (const std::string line : {
            "tallyhold_http_requests_total{route=\"/api/v1/me\",method=\"GET\",status=\"200\"} 2",
            "tallyhold_http_requests_total{route=\"/api/v1/me\",method=\"GET\",status=\"401\"} 1",
@@ -55,6 +58,9 @@ TEST(Metrics, TextIsThePrometheusExposition) {
            "tallyhold_database_transactions_total 1",
            "tallyhold_sign_ins_total{provider=\"google\",step=\"started\"} 2",
            "tallyhold_sign_ins_total{provider=\"discord\",step=\"finished\"} 1",
+           "tallyhold_list_reads_total{answer=\"kept\"} 2",
+           "tallyhold_list_reads_total{answer=\"not_modified\"} 1",
+           "tallyhold_reply_cache_bytes 777",
            "process_resident_memory_bytes 4096",
            "process_open_fds 12",
            "process_max_fds 1024",
@@ -140,6 +146,15 @@ TEST(Operations, MetricsAreServedOnlyOnTheOperatorsListener) {
   std::string token = watched.service.sign_in("metrics@example.org");
   ASSERT_EQ(watched.service.get("/api/v1/me", token).status, 200);
   ASSERT_EQ(watched.service.get("/api/v1/me").status, 401);
+  // A list read built, then served from the reply cache, then answered 304.
+  const std::string materials = "/api/v1/catalog/materials";
+  auto built = watched.service.get(materials, token);
+  ASSERT_EQ(watched.service.get(materials, token).status, 200);
+  ASSERT_EQ(watched.service
+                .request("GET", materials, token, std::nullopt, "application/json",
+                         {{"If-None-Match", built.header("ETag")}})
+                .status,
+            304);
 
   auto metrics = watched.operations("GET", "/metrics");
   ASSERT_EQ(metrics.status, 200);
@@ -148,11 +163,15 @@ TEST(Operations, MetricsAreServedOnlyOnTheOperatorsListener) {
            "tallyhold_http_requests_total{route=\"/api/v1/me\",method=\"GET\",status=\"200\"} 1",
            "tallyhold_http_requests_total{route=\"/api/v1/me\",method=\"GET\",status=\"401\"} 1",
            "tallyhold_http_request_duration_seconds_count{route=\"/api/v1/me\"} 2",
+           "tallyhold_list_reads_total{answer=\"built\"} 1",
+           "tallyhold_list_reads_total{answer=\"kept\"} 1",
+           "tallyhold_list_reads_total{answer=\"not_modified\"} 1",
        }) {
     EXPECT_NE(metrics.raw.find(line), std::string::npos) << line;
   }
   EXPECT_NE(metrics.raw.find("tallyhold_database_transactions_total "), std::string::npos);
   EXPECT_NE(metrics.raw.find("process_open_fds "), std::string::npos);
+  EXPECT_EQ(metrics.raw.find("tallyhold_reply_cache_bytes 0\n"), std::string::npos);
 
   // The public listener never serves them, under any method; the operators'
   // listener serves nothing of the clans' interface.

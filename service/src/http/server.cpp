@@ -356,7 +356,9 @@ void ServiceServer::answer_operations(const Request& request, Response& res) {
       res.status = 200;
       res.set_header("Content-Type", "text/plain; version=0.0.4; charset=utf-8");
       res.set_header("Cache-Control", "no-store");
-      res.body = metrics_.prometheus_text(network_->connections.size(), read_process_figures());
+      auto figures = read_process_figures();
+      figures.reply_cache_bytes = reply_cache_.bytes_held();
+      res.body = metrics_.prometheus_text(network_->connections.size(), figures);
     }
   } else if (request.path == "/healthz" || request.path == "/readyz") {
     route = request.path;
@@ -455,6 +457,11 @@ void ServiceServer::run_route(const Router::Match& match, const Request& request
   } catch (const std::exception& error) {
     log_error(request.method + ' ' + request.path + ": " + error.what());
     send_error(res, 500, "internal error");
+  }
+  if (revisioned && res.status < 400) {
+    metrics_.count_list_read(!answered_from_revision ? "built"
+                             : res.status == 304     ? "not_modified"
+                                                     : "kept");
   }
   if (reads_only && !answered_from_revision) {
     try {

@@ -64,6 +64,13 @@ void Metrics::count_sign_in(std::string_view provider, std::string_view step) {
   ++sign_ins_[{std::string(provider), std::string(step)}];
 }
 
+void Metrics::count_list_read(std::string_view answer) {
+  std::lock_guard lock(mutex_);
+  auto found = list_reads_.find(answer);
+  if (found == list_reads_.end()) found = list_reads_.emplace(std::string(answer), 0).first;
+  ++found->second;
+}
+
 std::string Metrics::prometheus_text(std::size_t open_connections,
                                      const ProcessFigures& process) const {
   std::string out;
@@ -106,6 +113,14 @@ std::string Metrics::prometheus_text(std::size_t open_connections,
     out += "tallyhold_sign_ins_total{provider=\"" + label(key.first) + "\",step=\"" +
            label(key.second) + "\"} " + std::to_string(count) + "\n";
   }
+  header(out, "tallyhold_list_reads_total", "counter",
+         "List reads by answer: not_modified (304), kept (reply cache), built.");
+  for (const auto& [answer, count] : list_reads_) {
+    out += "tallyhold_list_reads_total{answer=\"" + label(answer) + "\"} " + std::to_string(count) +
+           "\n";
+  }
+  header(out, "tallyhold_reply_cache_bytes", "gauge", "Bytes held by the reply cache.");
+  out += "tallyhold_reply_cache_bytes " + std::to_string(process.reply_cache_bytes) + "\n";
   header(out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
   out += "process_resident_memory_bytes " + std::to_string(process.resident_bytes) + "\n";
   header(out, "process_open_fds", "gauge", "Open file descriptors.");

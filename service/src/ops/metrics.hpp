@@ -14,6 +14,7 @@ struct ProcessFigures {
   std::uint64_t resident_bytes = 0;
   std::uint64_t open_descriptors = 0;
   std::uint64_t max_descriptors = 0;
+  std::uint64_t reply_cache_bytes = 0;  // held by the reply cache
 };
 
 // The figures operators watch, counted by every worker: requests by route
@@ -30,6 +31,9 @@ class Metrics {
   // step: "started" (sent to the provider), "returned" (back from it) or
   // "finished" (a session was given).
   void count_sign_in(std::string_view provider, std::string_view step);
+  // How a list read tagged by its revision was answered: "not_modified"
+  // (304), "kept" (from the reply cache) or "built".
+  void count_list_read(std::string_view answer);
 
   // The Prometheus text exposition (version 0.0.4) of everything counted and
   // of the gauges given.
@@ -48,6 +52,7 @@ class Metrics {
   std::uint64_t database_transactions_ = 0;
   double database_seconds_ = 0;
   std::map<std::pair<std::string, std::string>, std::uint64_t> sign_ins_;
+  std::map<std::string, std::uint64_t, std::less<>> list_reads_;
 };
 
 // A route as it is registered, made readable as a label:
