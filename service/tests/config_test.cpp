@@ -48,7 +48,8 @@ TEST(Config, FlagsWinOverTheEnvironment) {
                    {"TALLYHOLD_ORIGINS", "https://a.example, https://b.example"},
                    {"TALLYHOLD_ADMINS", "x@example.org"},
                    {"TALLYHOLD_UI", tmp},
-                   {"TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT", "7"}}};
+                   {"TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT", "7"},
+                   {"TALLYHOLD_REPLY_CACHE_MIB", "0"}}};
   auto from_env = parse({}, env);
   ASSERT_TRUE(from_env.config) << from_env.message;
   EXPECT_EQ(from_env.config->listen_host, "0.0.0.0");
@@ -60,11 +61,13 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_FALSE(from_env.config->dev_signin);
   EXPECT_EQ(from_env.config->ui_dir, std::filesystem::path(tmp));
   EXPECT_EQ(from_env.config->connections_per_client, 7u);
+  EXPECT_EQ(from_env.config->reply_cache_mib, 0u) << "0 turns the reply cache off";
 
-  auto flags = parse({"--listen", "127.0.0.1:0", "--db=/flag/db.sqlite", "--origin",
-                      "https://c.example/", "--origin", "http://localhost:5173", "--admin",
-                      "y@example.org", "--admin=z@example.org", "--max-connections-per-client=250"},
-                     env);
+  auto flags = parse(
+      {"--listen", "127.0.0.1:0", "--db=/flag/db.sqlite", "--origin", "https://c.example/",
+       "--origin", "http://localhost:5173", "--admin", "y@example.org", "--admin=z@example.org",
+       "--max-connections-per-client=250", "--reply-cache-mib", "512"},
+      env);
   ASSERT_TRUE(flags.config) << flags.message;
   EXPECT_EQ(flags.config->listen_port, 0);
   EXPECT_EQ(flags.config->db, "/flag/db.sqlite");
@@ -75,10 +78,12 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_FALSE(flags.config->is_admin("x@example.org"));
   EXPECT_TRUE(flags.config->origin_allowed("http://localhost:5173"));
   EXPECT_EQ(flags.config->connections_per_client, 250u);
+  EXPECT_EQ(flags.config->reply_cache_mib, 512u);
 
   auto dev = parse({}, Environment{{{"TALLYHOLD_DEV_SIGNIN", "1"}}});
   ASSERT_TRUE(dev.config) << dev.message;
   EXPECT_TRUE(dev.config->dev_signin);
+  EXPECT_EQ(dev.config->reply_cache_mib, 64u);
 }
 
 // The development sign-in signs in any address without a password: only on
@@ -146,6 +151,9 @@ TEST(Config, BadValuesStopWithAMessage) {
       {{"--max-connections-per-client", "12abc"}, {}, "--max-connections-per-client"},
       {{"--max-connections-per-client", "1000001"}, {}, "--max-connections-per-client"},
       {{}, {{"TALLYHOLD_MAX_CONNECTIONS_PER_CLIENT", "lots"}}, "--max-connections-per-client"},
+      {{"--reply-cache-mib", "-1"}, {}, "--reply-cache-mib"},
+      {{"--reply-cache-mib", "65537"}, {}, "--reply-cache-mib"},
+      {{}, {{"TALLYHOLD_REPLY_CACHE_MIB", "64M"}}, "--reply-cache-mib"},
       {{"--operations-listen", "9787"}, {}, "--operations-listen"},
       {{}, {{"TALLYHOLD_OPERATIONS_LISTEN", "[::1]"}}, "--operations-listen"},
       {{"--metrics-token-file", "/etc/hostname"}, {}, "--operations-listen"},
@@ -193,7 +201,9 @@ TEST(Config, HelpListsEveryFlag) {
                                  "--operations-listen",
                                  "TALLYHOLD_OPERATIONS_LISTEN",
                                  "--metrics-token-file",
-                                 "--access-log"}) {
+                                 "--access-log",
+                                 "--reply-cache-mib",
+                                 "TALLYHOLD_REPLY_CACHE_MIB"}) {
     EXPECT_NE(parsed.message.find(flag), std::string::npos) << flag;
   }
 }
