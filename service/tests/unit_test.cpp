@@ -77,6 +77,8 @@ TEST(JsonWriter, WritesWhatAJsonParserReadsBack) {
       .value(std::optional<int>())
       .end_object();
   w.key("big").value(std::int64_t{1} << 40);
+  // A key made at run time is escaped like any text.
+  w.key(std::string("we\"ird\\")).value(1);
   w.end_object();
   std::string text = w.take();
   auto parsed = nlohmann::json::parse(text);
@@ -86,6 +88,7 @@ TEST(JsonWriter, WritesWhatAJsonParserReadsBack) {
   EXPECT_EQ(parsed["empty"], nlohmann::json::array());
   EXPECT_EQ(parsed["nested"], nlohmann::json::parse(R"({"flag": false, "none": null})"));
   EXPECT_EQ(parsed["big"], 1099511627776);
+  EXPECT_EQ(parsed["we\"ird\\"], 1);
 }
 
 TEST(Seed, ShippedFileHasTheGamesData) {

@@ -31,6 +31,18 @@ class JsonWriter {
     return *this;
   }
 
+  // A name written in the code: plain ASCII, so there is nothing to escape,
+  // and the scan is skipped (a list writes one per field per row).
+  template <std::size_t N>
+  JsonWriter& key(const char (&name)[N]) {
+    separate();
+    out_ += '"';
+    out_.append(name, N - 1);
+    out_.append("\":", 2);
+    after_key_ = true;
+    return *this;
+  }
+
   JsonWriter& value(std::string_view text) {
     separate();
     quoted(text);
