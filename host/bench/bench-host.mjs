@@ -27,12 +27,31 @@ function rssKb(pid) {
   return Number(status.match(/^VmRSS:\s+(\d+)/m)?.[1] ?? 0);
 }
 
+// Proportional set size: each shared page counted once across the processes
+// that map it, so the sum over a process tree is what the tree costs.
+function pssKb(pid) {
+  try {
+    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+  } catch {
+    return 0; // gone since it was listed
+  }
+}
+
+function descendants(pid) {
+  return children(pid).flatMap((child) => [child, ...descendants(child)]);
+}
+
 function children(pid) {
-  return execFileSync('ps', ['-o', 'pid=', '--ppid', String(pid)])
-    .toString()
-    .split('\n')
-    .map((l) => Number(l.trim()))
-    .filter(Boolean);
+  try {
+    return execFileSync('ps', ['-o', 'pid=', '--ppid', String(pid)])
+      .toString()
+      .split('\n')
+      .map((l) => Number(l.trim()))
+      .filter(Boolean);
+  } catch {
+    return []; // ps finds none and says so with its exit status
+  }
 }
 
 const median = (values) => {
@@ -44,6 +63,8 @@ const median = (values) => {
 const starts = [];
 const hostRss = [];
 const totalRss = [];
+const totalPss = [];
+const processCounts = [];
 for (let run = 0; run < runs; run++) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tallyhold-bench-'));
   const env = {
@@ -69,6 +90,9 @@ for (let run = 0; run < runs; run++) {
     const helpers = children(host);
     hostRss.push(rssKb(host));
     totalRss.push(rssKb(host) + helpers.reduce((sum, pid) => sum + rssKb(pid), 0));
+    const tree = [host, ...descendants(host)];
+    totalPss.push(tree.reduce((sum, pid) => sum + pssKb(pid), 0));
+    processCounts.push(tree.length);
     await session.close();
   } finally {
     driver.stop();
@@ -84,4 +108,7 @@ console.log(
 console.log(`resident memory, host process: ${mb(median(hostRss))} MB (median)`);
 console.log(
   `resident memory, host + WebKit network and web processes: ${mb(median(totalRss))} MB (median)`,
+);
+console.log(
+  `proportional memory (PSS), host and every process under it: ${mb(median(totalPss))} MB (median; ${median(processCounts)} processes)`,
 );

@@ -17,7 +17,7 @@ echo "executable: $(stat -c %s "$binary") bytes"
 cp "$binary" "$scratch/stripped" && strip "$scratch/stripped"
 echo "executable, stripped: $(stat -c %s "$scratch/stripped") bytes"
 dist=$(sed -n 's/^TALLYHOLD_UI_DIST:INTERNAL=//p' "$build/CMakeCache.txt")
-"$build/host/make_asset_table" "$dist" "$scratch/table.cpp" |
+"$build/common/asset_table/make_asset_table" "$dist" "$scratch/table.cpp" |
   sed 's/^asset table: \(.*\) files, \(.*\) bytes, \(.*\) compressed/asset table: \1 files, \2 bytes raw, \3 bytes Brotli-compressed/'
 
 xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/bench-host.mjs" "$binary" "$runs"

@@ -1,9 +1,14 @@
 #include "shell/gtk_webkit/web_view_window.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "bridge/access_rules.h"
+#include "shell/rendering_policy.h"
 
 namespace tallyhold::shell::gtk_webkit {
 
@@ -26,6 +31,24 @@ struct PendingReply {
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
+RenderingFacts rendering_facts() {
+  RenderingFacts facts;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) facts.gpu_render_node = true;
+  }
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  facts.software_gl_forced =
+      forced != nullptr && *forced != '\0' && std::string_view(forced) != "0";
+  return facts;
+}
+
+// Read once: the machine does not change while the program runs.
+bool composite_on_gpu() {
+  static const bool composite = use_accelerated_compositing(rendering_facts());
+  return composite;
+}
+
 }  // namespace
 
 WebViewWindow::WebViewWindow(WebKitWebContext* context, const WindowOptions& options, Hooks hooks)
@@ -47,6 +70,10 @@ WebViewWindow::WebViewWindow(WebKitWebContext* context, const WindowOptions& opt
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   if (!options.user_agent.empty()) {
     webkit_settings_set_user_agent(settings.get(), options.user_agent.c_str());
+  }
+  if (!composite_on_gpu()) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
