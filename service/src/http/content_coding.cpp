@@ -14,7 +14,7 @@ namespace {
 
 // Speed over size: a clan's whole stock is compressed on every changed read,
 // and JSON shrinks about tenfold even at these levels.
-constexpr int kGzipLevel = 4;
+constexpr int kGzipLevel = 3;
 constexpr int kBrotliQuality = 4;
 
 // HTTP's optional white space (spaces and tabs) around a list element.
