@@ -113,13 +113,7 @@ class ClanLists : public ::testing::TestWithParam<std::size_t> {
   }
 
   void add(int quality) {
-    auto reply = service.post(base + "/stock", owner,
-                              {{"catalogItemId", service.material_id("Copper")},
-                               {"ownerType", "org"},
-                               {"quantity", 0},
-                               {"scu", 3},
-                               {"quality", quality},
-                               {"locationName", "Area18"}});
+    auto reply = service.add_clan_copper(owner, org, quality);
     ASSERT_EQ(reply.status, 200) << reply.raw;
   }
 

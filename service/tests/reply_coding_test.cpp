@@ -106,13 +106,7 @@ class ListReads : public ::testing::Test {
   }
 
   void add(int quality) {
-    auto reply = service.post(path, owner,
-                              {{"catalogItemId", service.material_id("Copper")},
-                               {"ownerType", "org"},
-                               {"quantity", 0},
-                               {"scu", 3},
-                               {"quality", quality},
-                               {"locationName", "Area18"}});
+    auto reply = service.add_clan_copper(owner, org, quality);
     ASSERT_EQ(reply.status, 200) << reply.raw;
   }
 

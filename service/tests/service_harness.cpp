@@ -200,6 +200,17 @@ std::pair<std::string, std::string> ServiceHarness::add_member(
   return {token, id};
 }
 
+Reply ServiceHarness::add_clan_copper(const std::string& token, const std::string& org_id,
+                                      int quality) {
+  return post("/api/v1/orgs/" + org_id + "/stock", token,
+              {{"catalogItemId", material_id("Copper")},
+               {"ownerType", "org"},
+               {"quantity", 0},
+               {"scu", 3},
+               {"quality", quality},
+               {"locationName", "Area18"}});
+}
+
 std::string ServiceHarness::catalog_id(const std::string& name) {
   std::string token = sign_in("catalog-reader@example.org");
   auto reply = get("/api/v1/catalog?q=" + uri_component(name), token);

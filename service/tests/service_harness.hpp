@@ -69,6 +69,8 @@ class ServiceHarness {
   std::string membership_id(const std::string& token, const std::string& org_id);
   std::string material_id(const std::string& name);
   std::string catalog_id(const std::string& name);
+  // Adds 3 SCU of Copper of this quality at Area18 to the clan's own stock.
+  Reply add_clan_copper(const std::string& token, const std::string& org_id, int quality);
 
   // Every row of every table, for checking that a refused request wrote nothing.
   std::string snapshot();
