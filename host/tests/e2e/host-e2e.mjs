@@ -99,11 +99,21 @@ try {
       },
     );
     await sleep(500);
-    const file = path.join(outDir, 'start-page.png');
-    fs.writeFileSync(file, await session.screenshot());
-    const value = spread(file);
+    // What the X server shows, cut to the window. (WebKit's own snapshot waits
+    // for a new frame, which a page painted without GPU compositing does not
+    // send once it is still.)
+    const screen = path.join(outDir, 'screen.png');
+    execFileSync('import', ['-window', 'root', screen]);
+    const area = windowGeometry(xwindow('BRASK-Tallyhold'));
+    execFileSync('convert', [
+      screen,
+      '-crop',
+      `${area.width}x${area.height}+${area.x}+${area.y}`,
+      '+repage',
+      path.join(outDir, 'start-page.png'),
+    ]);
+    const value = spread(screen, area);
     if (!(value > 0.01)) throw new Error(`screenshot looks blank (spread ${value})`);
-    execFileSync('import', ['-window', 'root', path.join(outDir, 'screen.png')]);
   });
 
   await check('the main window is 1280x800, centred, with a 960x600 minimum', async () => {
