@@ -509,9 +509,12 @@ describe('large clans', () => {
     await ready();
     const grid = screen.getByRole('grid');
     expect(grid).toHaveAttribute('aria-colcount', '65');
-    // The columns are fitted to the area once it has been measured.
-    await waitFor(() => expect(headers().length).toBeLessThan(30));
-    expect(headers().length).toBeGreaterThan(4);
+    // The columns are fitted to the area once it has been measured, with the
+    // margins for scrolling added after the first frame.
+    await waitFor(() => {
+      expect(headers().length).toBeLessThan(30);
+      expect(headers().length).toBeGreaterThan(4);
+    });
     // Every row has the same cells as the header, gaps included.
     const cells = (r: HTMLElement) => r.querySelectorAll('td').length;
     const head = grid.querySelectorAll('thead th').length;

@@ -1,4 +1,4 @@
-import { useEffect, useState, type RefObject } from 'react';
+import { useLayoutEffect, useState, type RefObject } from 'react';
 import { rowWindow, type RowWindow, type WindowOptions } from '../row-window';
 
 /**
@@ -13,10 +13,14 @@ export function useColumnWindow(
   width: number,
   options: WindowOptions,
 ): RowWindow {
-  const [view, setView] = useState({ scrolledPast: 0, viewport: 1600 });
+  const [view, setView] = useState({
+    scrolledPast: 0,
+    viewport: options.measureFirst ? 0 : 1600,
+  });
   const long = count > (options.threshold ?? 0);
 
-  useEffect(() => {
+  // Measured before the browser paints, so the first frame has the columns the view needs.
+  useLayoutEffect(() => {
     const element = area.current;
     if (!long || !element) return;
     const update = () => {
