@@ -230,6 +230,7 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
   const colView = useColumnWindow(
     area,
     `th[data-col="${FIXED_COLUMNS - 1}"]`,
+    'th.bp-pin',
     columns.length,
     MEMBER_WIDTH,
     settled ? COLUMN_WINDOW : { ...COLUMN_WINDOW, ...FIRST_FRAME },

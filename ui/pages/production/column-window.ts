@@ -4,11 +4,14 @@ import { rowWindow, type RowWindow, type WindowOptions } from '../row-window';
 /**
  * Which of `count` equal columns, `width` pixels each, lie near the view of
  * the scrolling `area`, the way rows are windowed. The columns start right
- * after the header cell that `lead` selects (the last column before them).
+ * after the header cell that `lead` selects (the last column before them);
+ * the header cell that `pinned` selects stays at the area's left edge and
+ * hides the columns that pass under it.
  */
 export function useColumnWindow(
   area: RefObject<HTMLElement | null>,
   lead: string,
+  pinned: string,
   count: number,
   width: number,
   options: WindowOptions,
@@ -26,7 +29,11 @@ export function useColumnWindow(
     const update = () => {
       const before = element.querySelector<HTMLElement>(lead);
       const start = before ? before.offsetLeft + before.offsetWidth : 0;
-      const next = { scrolledPast: element.scrollLeft - start, viewport: element.clientWidth };
+      const cover = element.querySelector<HTMLElement>(pinned)?.offsetWidth ?? 0;
+      const next = {
+        scrolledPast: element.scrollLeft + cover - start,
+        viewport: Math.max(0, element.clientWidth - cover),
+      };
       // Vertical scrolling comes through here too; it changes nothing sideways.
       setView((current) =>
         current.scrolledPast === next.scrolledPast && current.viewport === next.viewport
@@ -41,7 +48,7 @@ export function useColumnWindow(
       element.removeEventListener('scroll', update);
       window.removeEventListener('resize', update);
     };
-  }, [area, lead, long]);
+  }, [area, lead, pinned, long]);
 
   return rowWindow(count, view.scrolledPast, view.viewport, width, options);
 }
