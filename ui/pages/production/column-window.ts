@@ -2,6 +2,20 @@ import { useLayoutEffect, useState, type RefObject } from 'react';
 import { rowWindow, type RowWindow, type WindowOptions } from '../row-window';
 
 /**
+ * How far the columns starting at `start` have passed the left edge of the
+ * part of a `clientWidth` wide area that a pinned column of width `cover` at
+ * its left leaves in view, and how wide that part is.
+ */
+export function columnView(
+  scrollLeft: number,
+  clientWidth: number,
+  start: number,
+  cover: number,
+): { scrolledPast: number; viewport: number } {
+  return { scrolledPast: scrollLeft + cover - start, viewport: Math.max(0, clientWidth - cover) };
+}
+
+/**
  * Which of `count` equal columns, `width` pixels each, lie near the view of
  * the scrolling `area`, the way rows are windowed. The columns start right
  * after the header cell that `lead` selects (the last column before them);
@@ -30,10 +44,7 @@ export function useColumnWindow(
       const before = element.querySelector<HTMLElement>(lead);
       const start = before ? before.offsetLeft + before.offsetWidth : 0;
       const cover = element.querySelector<HTMLElement>(pinned)?.offsetWidth ?? 0;
-      const next = {
-        scrolledPast: element.scrollLeft + cover - start,
-        viewport: Math.max(0, element.clientWidth - cover),
-      };
+      const next = columnView(element.scrollLeft, element.clientWidth, start, cover);
       // Vertical scrolling comes through here too; it changes nothing sideways.
       setView((current) =>
         current.scrolledPast === next.scrolledPast && current.viewport === next.viewport
