@@ -521,7 +521,11 @@ describe('large clans', () => {
     expect(rows().map(cells)).toEqual(rows().map(() => head));
 
     await user.click(within(row('ORC-mkX Helmet')).getByText('ORC-mkX Helmet'));
-    await user.keyboard('{Escape}{End}');
+    // The click opens the recipe once it has loaded; closed, it gives the focus back.
+    await screen.findByRole('dialog');
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await user.keyboard('{End}');
     // "Pilot59" sorts last; its box is out of the view but rendered for the focus.
     const last = box('Pilot59 has "ORC-mkX Helmet"');
     expect(last).toHaveFocus();
