@@ -602,15 +602,21 @@ function pick<G extends IndexGroup>(groups: readonly G[], pass: Passing): Picked
       continue;
     }
     const { facts, at } = group;
-    let kept: RowFacts[] | undefined;
+    // Counted first, so that a group keeping all its rows makes no new list.
     let first = -1;
-    for (let i = 0; i < facts.length; i += 1) {
+    let count = 0;
+    for (let i = 0; i < at.length; i += 1) {
       if (pass[at[i]] === 0) continue;
       if (first < 0) first = at[i];
-      (kept ??= []).push(facts[i]);
+      count += 1;
     }
-    if (kept === undefined) continue;
-    out.push({ group, facts: kept.length === facts.length ? facts : kept, first });
+    if (count === 0) continue;
+    let kept = facts;
+    if (count < facts.length) {
+      kept = [];
+      for (let i = 0; i < at.length; i += 1) if (pass[at[i]] === 1) kept.push(facts[i]);
+    }
+    out.push({ group, facts: kept, first });
   }
   if (pass !== null) orderTies(out);
   return out;
