@@ -1,4 +1,4 @@
-import { useEffect, useState, type RefObject } from 'react';
+import { useLayoutEffect, useState, type RefObject } from 'react';
 
 /** Tables up to this many rows are rendered whole; longer ones only around the view. */
 export const WINDOW_THRESHOLD = 300;
@@ -14,6 +14,11 @@ export interface RowWindow {
 export interface WindowOptions {
   threshold?: number;
   overscan?: number;
+  /**
+   * Render no rows but the kept one until the area has been measured (before
+   * the first paint), rather than as many as a tall guess of it holds.
+   */
+  measureFirst?: boolean;
 }
 
 /**
@@ -81,12 +86,13 @@ export function useRowWindow(
 ) {
   const [view, setView] = useState({
     scrolledPast: 0,
-    height: 1200,
+    height: options.measureFirst ? 0 : 1200,
     rowHeight: DEFAULT_ROW_HEIGHT,
   });
   const long = count > (options.threshold ?? WINDOW_THRESHOLD);
 
-  useEffect(() => {
+  // Measured before the browser paints, so the first frame has the rows the view needs.
+  useLayoutEffect(() => {
     const element = body.current;
     if (!long || !element) return;
     const scroller = scrollParent(element);

@@ -9,13 +9,17 @@ import { ImportDialog } from './import-dialog';
 import { InventoryFilterBar } from './inventory-filter-bar';
 import {
   DEFAULT_FILTERS,
-  filterRows,
   locationChoices,
   ownerChoices,
   type InventoryFilters,
 } from './inventory-filters';
 import { InventoryTable } from './inventory-table';
-import { buildInventoryTree, visibleNodes, type InventoryNode } from './inventory-tree';
+import {
+  filterInventory,
+  indexInventory,
+  visibleNodes,
+  type InventoryNode,
+} from './inventory-tree';
 import { saveTextFile } from './save-text-file';
 import { stockCsv, stockCsvFileName } from './stock-csv';
 import { StockDialog } from './stock-dialog';
@@ -59,11 +63,10 @@ export function InventoryPage() {
   const language = i18n.language;
   const collator = useMemo(() => new Intl.Collator(language), [language]);
 
-  const filtered = useMemo(() => filterRows(rows, filters, clanName), [rows, filters, clanName]);
-  const tree = useMemo(
-    () => buildInventoryTree(filtered, clanName, collator),
-    [filtered, clanName, collator],
-  );
+  // Grouped and sorted once per load, clan and language; a filter change only
+  // picks the passing rows and redoes the totals of the groups that lost some.
+  const index = useMemo(() => indexInventory(rows, clanName, collator), [rows, clanName, collator]);
+  const { rows: filtered, tree } = useMemo(() => filterInventory(index, filters), [index, filters]);
   const visible = useMemo(() => visibleNodes(tree, expanded), [tree, expanded]);
   const locationList = useMemo(
     () => locationChoices(rows, locations, collator),

@@ -1,13 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { cellTooltip, isQualityChipText } from './inventory-columns';
+import { DEFAULT_FILTERS, filterRows, type InventoryFilters } from './inventory-filters';
 import {
   buildInventoryTree,
   distinctSummary,
+  filterInventory,
+  indexInventory,
   sumAmounts,
   visibleNodes,
   type InventoryNode,
 } from './inventory-tree';
 import { qualityChipStyle } from './quality-chip';
+import { generatedStock } from '../../test/generated-stock';
 import { stockRow } from '../../test/stock-rows';
 
 const collator = new Intl.Collator('en');
@@ -301,5 +305,95 @@ describe('cells', () => {
     [250, 'hsl(30,80%,11%)', 'hsl(30,62%,44%)'],
   ])('quality %d is coloured %s on %s', (q, color, background) => {
     expect(qualityChipStyle(q)).toEqual({ color, background });
+  });
+});
+
+/** Every node of a tree with all groups open, as plain data. */
+const dump = (nodes: readonly InventoryNode[]): unknown[] =>
+  nodes.map((n) => [
+    n.iid,
+    n.key,
+    n.level,
+    n.isLeaf,
+    n.values,
+    n.tips,
+    n.row?.id,
+    dump(n.children),
+  ]);
+
+describe('filterInventory on a prebuilt index', () => {
+  // Rows the generated stock lacks: names and locations differing only in
+  // case, no quality beside 0, no location beside an empty one, a name whose
+  // first row changes the amount columns when a filter hides it, and late rows
+  // of Bo that turn the order of such equals round when only Bo's rows show.
+  const bo = { owner_type: 'user', owner_name: 'Bo' } as const;
+  const early = [
+    stockRow({ id: 'o1', item_name: 'agricium', quality: null, location_name: null }),
+    stockRow({ id: 'o2', item_name: 'AGRICIUM', quality: 0, location_name: '', ...bo }),
+    stockRow({ id: 'o3', item_name: 'Beryl', uses_cscu: false, location_name: 'lorville' }),
+    stockRow({ id: 'o4', item_name: 'agricium', quality: 0, ...bo }),
+    stockRow({ id: 'o5', item_name: 'Beryl', uses_cscu: true, ...bo }),
+    stockRow({ id: 'o6', item_name: 'Hadanite', material_type: 'salvage', quantity: 3, scu: 2 }),
+  ];
+  const late = [
+    stockRow({ id: 'o7', item_name: 'agricium', quality: null, ...bo }),
+    stockRow({ id: 'o8', item_name: 'Beryl', location_name: 'Lorville', ...bo }),
+    stockRow({ id: 'o9', item_name: 'Beryl', location_name: 'lorville', ...bo }),
+  ];
+  const rows = [...early, ...generatedStock(1500, 12), ...late];
+  const changes: [string, Partial<InventoryFilters>][] = [
+    ['nothing set', {}],
+    ['search', { search: ' IUM ' }],
+    ['search matching nothing', { search: 'zzz' }],
+    ['type', { type: 'mineria_gema' }],
+    ['type hiding the first row of a name', { type: 'mineria_material' }],
+    ['location', { location: 'Lorville' }],
+    ['empty location', { location: '' }],
+    ['owner', { owner: 'Ann' }],
+    ['owner of the clan', { owner: CLAN }],
+    ['owner hiding the first row of a name', { owner: 'Bo' }],
+    ['quality range', { qualityLow: 200, qualityHigh: 700 }],
+    ['quality from 1', { qualityLow: 1 }],
+    ['quality up to 0', { qualityHigh: 0 }],
+    ['search and owner', { search: 'ber', owner: CLAN }],
+    ['location, owner and quality', { location: 'Area18', owner: 'Cy', qualityLow: 300 }],
+    ['nothing set again', {}],
+  ];
+
+  it('gives the rows and tree of a full rebuild after each change in turn', () => {
+    for (const language of ['en', 'sv']) {
+      const collator = new Intl.Collator(language);
+      const index = indexInventory(rows, CLAN, collator);
+      for (const [label, change] of changes) {
+        const filters = { ...DEFAULT_FILTERS, ...change };
+        const expected = filterRows(rows, filters, CLAN);
+        const got = filterInventory(index, filters);
+        expect(got.rows, label).toEqual(expected);
+        expect(dump(got.tree), label).toEqual(dump(buildInventoryTree(expected, CLAN, collator)));
+      }
+    }
+  });
+
+  it.each(changes)('gives the tree of a full rebuild for %s on a fresh index', (_, change) => {
+    const filters = { ...DEFAULT_FILTERS, ...change };
+    const got = filterInventory(indexInventory(rows, CLAN, collator), filters);
+    const expected = buildInventoryTree(filterRows(rows, filters, CLAN), CLAN, collator);
+    expect(dump(got.tree)).toEqual(dump(expected));
+  });
+
+  it('keeps the nodes of groups that keep all their rows, and remakes the others', () => {
+    const index = indexInventory(rows, CLAN, collator);
+    const before = filterInventory(index, DEFAULT_FILTERS).tree;
+    const byKey = new Map(before.map((n) => [n.key, n]));
+    const [gold] = filterInventory(index, { ...DEFAULT_FILTERS, search: 'gold' }).tree;
+    expect(gold).toBe(byKey.get('n|Gold'));
+    const [goldOfAnn] = filterInventory(index, {
+      ...DEFAULT_FILTERS,
+      owner: 'Ann',
+      search: 'gold',
+    }).tree;
+    expect(goldOfAnn.key).toBe('n|Gold');
+    expect(goldOfAnn).not.toBe(gold);
+    expect(filterInventory(index, DEFAULT_FILTERS).tree[0]).toBe(before[0]);
   });
 });

@@ -1,5 +1,13 @@
 import type { StockRow } from '../../api';
 import { decimalAmount, formatAmount, wholeAmount } from './amount';
+import {
+  ALL_LOCATIONS,
+  ALL_OWNERS,
+  ALL_TYPES,
+  QUALITY_MAX,
+  QUALITY_MIN,
+  type InventoryFilters,
+} from './inventory-filters';
 import { isGem } from './material-types';
 import { capitalizeName, formatStamp, ownerLabel } from './stock-text';
 
@@ -73,6 +81,8 @@ interface RowFacts {
   quality: string;
   /** Where the quality's group sorts: its number, 0 when absent. */
   qualityOrder: number;
+  /** The quality as the quality filter reads it. */
+  qualityWhole: number;
   location: string;
   /** Trimmed texts, as the summaries count them. */
   qualityShown: string;
@@ -111,6 +121,7 @@ function factsOf(row: StockRow, clanName: string): RowFacts {
       row,
       quality,
       qualityOrder: decimalAmount(quality),
+      qualityWhole: wholeAmount(row.quality),
       location,
       qualityShown: quality.trim(),
       locationShown: location.trim(),
@@ -404,4 +415,301 @@ export function visibleNodes(
   };
   walk(roots);
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// The same tree, grouped and sorted once per rows, clan name and collator, so
+// that a filter change only works out which rows pass and the totals of the
+// groups that lost rows. Groups that keep all their rows keep their nodes.
+
+/** Rows of one group in row order, with their places among all rows. */
+interface IndexGroup {
+  facts: RowFacts[];
+  at: number[];
+  /** Groups with the same number sort as equals; the filtered rows decide their order. */
+  tie: number;
+  /** The node of the group with all its rows, made on first use. */
+  full: InventoryNode | undefined;
+  fullColumns: AmountColumns | undefined;
+}
+
+interface LocationGroup extends IndexGroup {
+  location: string;
+}
+
+interface QualityGroup extends IndexGroup {
+  quality: string;
+  locations: LocationGroup[] | undefined;
+}
+
+interface NameGroup extends IndexGroup {
+  name: string;
+  lowerName: string;
+  qualities: QualityGroup[] | undefined;
+}
+
+/** The stock grouped and sorted once; `filterInventory` picks the rows that pass. */
+export interface InventoryIndex {
+  readonly rows: readonly StockRow[];
+  readonly clanName: string;
+  readonly collator: Intl.Collator;
+  readonly facts: readonly RowFacts[];
+  readonly names: readonly NameGroup[];
+}
+
+export interface FilteredInventory {
+  /** The rows that pass, in row order. */
+  rows: readonly StockRow[];
+  tree: InventoryNode[];
+}
+
+/** Row places of `at` split by key, groups in order of first appearance. */
+function splitBy(
+  facts: readonly RowFacts[],
+  at: readonly number[],
+  keyOf: (f: RowFacts) => string,
+): { key: string; facts: RowFacts[]; at: number[] }[] {
+  const groups = new Map<string, { key: string; facts: RowFacts[]; at: number[] }>();
+  for (let i = 0; i < facts.length; i += 1) {
+    const key = keyOf(facts[i]);
+    let group = groups.get(key);
+    if (!group) groups.set(key, (group = { key, facts: [], at: [] }));
+    group.facts.push(facts[i]);
+    group.at.push(at[i]);
+  }
+  return [...groups.values()];
+}
+
+/** Numbers equal neighbours of a sorted list alike. */
+function markTies<T extends { tie: number }>(sorted: T[], same: (a: T, b: T) => boolean): T[] {
+  for (let i = 0; i < sorted.length; i += 1) {
+    sorted[i].tie = i > 0 && same(sorted[i - 1], sorted[i]) ? sorted[i - 1].tie : i;
+  }
+  return sorted;
+}
+
+function qualityGroups(name: NameGroup): QualityGroup[] {
+  if (name.qualities) return name.qualities;
+  const groups = splitBy(name.facts, name.at, (f) => f.quality).map((g): QualityGroup => ({
+    quality: g.key,
+    facts: g.facts,
+    at: g.at,
+    tie: 0,
+    full: undefined,
+    fullColumns: undefined,
+    locations: undefined,
+  }));
+  groups.sort((a, b) => a.facts[0].qualityOrder - b.facts[0].qualityOrder);
+  return (name.qualities = markTies(
+    groups,
+    (a, b) => a.facts[0].qualityOrder === b.facts[0].qualityOrder,
+  ));
+}
+
+function locationGroups(quality: QualityGroup, collator: Intl.Collator): LocationGroup[] {
+  if (quality.locations) return quality.locations;
+  const groups = splitBy(quality.facts, quality.at, (f) => f.location).map((g) => ({
+    location: g.key,
+    sortKey: g.key.toLowerCase(),
+    facts: g.facts,
+    at: g.at,
+    tie: 0,
+    full: undefined,
+    fullColumns: undefined,
+  }));
+  const order = byLocation(collator);
+  groups.sort(order);
+  return (quality.locations = markTies(groups, (a, b) => order(a, b) === 0));
+}
+
+/**
+ * Groups and sorts the rows for `filterInventory`. Only the item names are
+ * grouped here; qualities and locations are grouped when first shown.
+ */
+export function indexInventory(
+  rows: readonly StockRow[],
+  clanName: string,
+  collator: Intl.Collator,
+): InventoryIndex {
+  const facts = rows.map((row) => factsOf(row, clanName));
+  const names = splitBy(
+    facts,
+    facts.map((_, i) => i),
+    (f) => f.row.item_name,
+  ).map((g): NameGroup => ({
+    name: g.key,
+    lowerName: g.key.toLowerCase(),
+    facts: g.facts,
+    at: g.at,
+    tie: 0,
+    full: undefined,
+    fullColumns: undefined,
+    qualities: undefined,
+  }));
+  names.sort((a, b) => collator.compare(a.lowerName, b.lowerName));
+  markTies(names, (a, b) => collator.compare(a.lowerName, b.lowerName) === 0);
+  return { rows, clanName, collator, facts, names };
+}
+
+/** Which rows pass, by place; null when every row does. */
+type Passing = Uint8Array | null;
+
+function passingRows(index: InventoryIndex, filters: InventoryFilters): Passing {
+  const needle = filters.search.trim().toLowerCase();
+  const anyType = filters.type === ALL_TYPES;
+  const anyLocation = filters.location === ALL_LOCATIONS;
+  const anyOwner = filters.owner === ALL_OWNERS;
+  const anyQuality = filters.qualityLow <= QUALITY_MIN && filters.qualityHigh >= QUALITY_MAX;
+  if (needle === '' && anyType && anyLocation && anyOwner && anyQuality) return null;
+  const pass = new Uint8Array(index.facts.length);
+  for (const group of index.names) {
+    // The search looks at the name only, so it settles whole groups.
+    if (needle !== '' && !group.lowerName.includes(needle)) continue;
+    const { facts, at } = group;
+    for (let i = 0; i < facts.length; i += 1) {
+      const f = facts[i];
+      if (!anyType && f.row.material_type !== filters.type) continue;
+      if (!anyLocation && f.location !== filters.location) continue;
+      if (!anyOwner && f.owner !== filters.owner) continue;
+      if (
+        !anyQuality &&
+        (f.qualityWhole < filters.qualityLow || f.qualityWhole > filters.qualityHigh)
+      ) {
+        continue;
+      }
+      pass[at[i]] = 1;
+    }
+  }
+  return pass;
+}
+
+interface Picked<G extends IndexGroup> {
+  group: G;
+  /** The group's passing rows; the group's own list when all pass. */
+  facts: RowFacts[];
+  first: number;
+}
+
+/**
+ * The groups with passing rows, in the order a tree of the passing rows alone
+ * has: sorted as before, equals in order of their first passing row.
+ */
+function pick<G extends IndexGroup>(groups: readonly G[], pass: Passing): Picked<G>[] {
+  const out: Picked<G>[] = [];
+  for (const group of groups) {
+    if (pass === null) {
+      out.push({ group, facts: group.facts, first: group.at[0] });
+      continue;
+    }
+    const { facts, at } = group;
+    // Counted first, so that a group keeping all its rows makes no new list.
+    let first = -1;
+    let count = 0;
+    for (let i = 0; i < at.length; i += 1) {
+      if (pass[at[i]] === 0) continue;
+      if (first < 0) first = at[i];
+      count += 1;
+    }
+    if (count === 0) continue;
+    let kept = facts;
+    if (count < facts.length) {
+      kept = [];
+      for (let i = 0; i < at.length; i += 1) if (pass[at[i]] === 1) kept.push(facts[i]);
+    }
+    out.push({ group, facts: kept, first });
+  }
+  if (pass !== null) orderTies(out);
+  return out;
+}
+
+function orderTies<G extends IndexGroup>(picked: Picked<G>[]) {
+  let start = 0;
+  for (let i = 1; i <= picked.length; i += 1) {
+    if (i < picked.length && picked[i].group.tie === picked[start].group.tie) continue;
+    if (i - start > 1) {
+      const run = picked.slice(start, i).sort((a, b) => a.first - b.first);
+      picked.splice(start, run.length, ...run);
+    }
+    start = i;
+  }
+}
+
+/** The group's node for these rows: the kept one when all its rows pass with the same columns. */
+function groupNode(
+  p: Picked<IndexGroup>,
+  columns: AmountColumns,
+  make: () => InventoryNode,
+): InventoryNode {
+  const { group } = p;
+  const all = p.facts === group.facts;
+  if (all && group.full !== undefined && group.fullColumns === columns) return group.full;
+  const node = make();
+  if (all) {
+    group.full = node;
+    group.fullColumns = columns;
+  }
+  return node;
+}
+
+function filteredLocations(
+  quality: QualityGroup,
+  pass: Passing,
+  ctx: GroupContext,
+): InventoryNode[] {
+  return pick(locationGroups(quality, ctx.collator), pass).map((p) =>
+    groupNode(p, ctx.columns, () => {
+      const { location } = p.group;
+      const first = p.facts[0];
+      const key = (first.locationKey ??= `u|${ctx.name}|${quality.quality}|${location}`);
+      const values: NodeCells = { ubicacion: location };
+      const tips = groupCells(p.facts, 2, ctx, values);
+      return new GroupNode(key, 2, values, tips, () =>
+        p.facts.map((f) => leafNode(f, ctx.columns)),
+      );
+    }),
+  );
+}
+
+function filteredQualities(name: NameGroup, pass: Passing, ctx: GroupContext): InventoryNode[] {
+  return pick(qualityGroups(name), pass).map((p) =>
+    groupNode(p, ctx.columns, () => {
+      const { quality } = p.group;
+      const first = p.facts[0];
+      const key = (first.qualityKey ??= `q|${ctx.name}|${quality}`);
+      const values: NodeCells = { calidad: quality };
+      const tips = groupCells(p.facts, 1, ctx, values);
+      const all = p.facts === p.group.facts ? null : pass;
+      return new GroupNode(key, 1, values, tips, () => filteredLocations(p.group, all, ctx));
+    }),
+  );
+}
+
+/**
+ * The tree `buildInventoryTree` gives for the rows that pass the filters,
+ * made from the index: equal to it node for node.
+ */
+export function filterInventory(
+  index: InventoryIndex,
+  filters: InventoryFilters,
+): FilteredInventory {
+  const pass = passingRows(index, filters);
+  const rows = pass === null ? index.rows : index.rows.filter((_, i) => pass[i] === 1);
+  const tree = pick(index.names, pass).map((p): InventoryNode => {
+    const { name } = p.group;
+    const firstRow = p.facts[0].row;
+    const type = firstRow.material_type ?? '';
+    let columns: AmountColumns = 'scu';
+    if (isGem(type)) columns = 'units';
+    else if (firstRow.uses_cscu) columns = 'scu+cscu';
+    return groupNode(p, columns, () => {
+      const ctx: GroupContext = { name, columns, collator: index.collator };
+      const values: NodeCells = { nombre: capitalizeName(name), tipo: type };
+      const tips = groupCells(p.facts, 0, ctx, values);
+      const all = p.facts === p.group.facts ? null : pass;
+      return new GroupNode(`n|${name}`, 0, values, tips, () =>
+        filteredQualities(p.group, all, ctx),
+      );
+    });
+  });
+  return { rows, tree };
 }

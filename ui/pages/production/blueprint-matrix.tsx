@@ -1,6 +1,7 @@
 import {
   memo,
   useCallback,
+  useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -25,8 +26,38 @@ const MEMBER_WIDTH = 64;
 const PAGE_ROWS = 10;
 // Every row holds a box per member, so a matrix is windowed much sooner than
 // the stock table, with narrower margins; wide clans are windowed sideways too.
-const ROW_WINDOW: WindowOptions = { threshold: 50, overscan: 10 };
-const COLUMN_WINDOW: WindowOptions = { threshold: 24, overscan: 4 };
+// The first frame holds only what the measured view shows; the margins for
+// scrolling follow in the next one.
+const ROW_WINDOW: WindowOptions = { threshold: 50, overscan: 10, measureFirst: true };
+const COLUMN_WINDOW: WindowOptions = { threshold: 24, overscan: 4, measureFirst: true };
+const FIRST_FRAME: WindowOptions = { overscan: 0 };
+
+/**
+ * False until the first frame after the component appeared has been painted
+ * and the browser has had a moment to spare.
+ */
+function useSettled(): boolean {
+  const [settled, setSettled] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let idle: number | undefined;
+    const settle = () => setSettled(true);
+    // The task after the next animation frame runs once that frame is painted.
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        if (typeof requestIdleCallback === 'function') {
+          idle = requestIdleCallback(settle, { timeout: 250 });
+        } else settle();
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      if (idle !== undefined) cancelIdleCallback(idle);
+    };
+  }, []);
+  return settled;
+}
 
 export interface BlueprintMatrixProps {
   /** The visible blueprints, in list order. */
@@ -189,14 +220,20 @@ export function BlueprintMatrix(props: BlueprintMatrixProps) {
   }, [blueprints, active]);
   const activeCol = active ? Math.min(active.col, colCount - 1) : 0;
 
-  const rowView = useRowWindow(body, blueprints.length, ROW_WINDOW);
+  const settled = useSettled();
+  const rowView = useRowWindow(
+    body,
+    blueprints.length,
+    settled ? ROW_WINDOW : { ...ROW_WINDOW, ...FIRST_FRAME },
+  );
   const spans = windowSegments(blueprints.length, rowView, activeRow);
   const colView = useColumnWindow(
     area,
     `th[data-col="${FIXED_COLUMNS - 1}"]`,
+    'th.bp-pin',
     columns.length,
     MEMBER_WIDTH,
-    COLUMN_WINDOW,
+    settled ? COLUMN_WINDOW : { ...COLUMN_WINDOW, ...FIRST_FRAME },
   );
   const colStart = colView.start;
   const colEnd = colView.end;

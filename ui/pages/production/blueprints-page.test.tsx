@@ -509,16 +509,23 @@ describe('large clans', () => {
     await ready();
     const grid = screen.getByRole('grid');
     expect(grid).toHaveAttribute('aria-colcount', '65');
-    // The columns are fitted to the area once it has been measured.
-    await waitFor(() => expect(headers().length).toBeLessThan(30));
-    expect(headers().length).toBeGreaterThan(4);
+    // The columns are fitted to the area once it has been measured, with the
+    // margins for scrolling added after the first frame.
+    await waitFor(() => {
+      expect(headers().length).toBeLessThan(30);
+      expect(headers().length).toBeGreaterThan(4);
+    });
     // Every row has the same cells as the header, gaps included.
     const cells = (r: HTMLElement) => r.querySelectorAll('td').length;
     const head = grid.querySelectorAll('thead th').length;
     expect(rows().map(cells)).toEqual(rows().map(() => head));
 
     await user.click(within(row('ORC-mkX Helmet')).getByText('ORC-mkX Helmet'));
-    await user.keyboard('{Escape}{End}');
+    // The click opens the recipe once it has loaded; closed, it gives the focus back.
+    await screen.findByRole('dialog');
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await user.keyboard('{End}');
     // "Pilot59" sorts last; its box is out of the view but rendered for the focus.
     const last = box('Pilot59 has "ORC-mkX Helmet"');
     expect(last).toHaveFocus();
