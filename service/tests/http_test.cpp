@@ -49,6 +49,16 @@ TEST(Cors, AllowedOriginsAreEchoedOthersGetNothing) {
       {"https://evil.example", false},
       {"null", false},
       {"tallyhold://app.evil", false},
+      // The desktop app's browser window: any port of 127.0.0.1 over http.
+      {"http://127.0.0.1:49152", true},
+      {"http://127.0.0.1:1", true},
+      {"http://127.0.0.1:65536", false},
+      {"http://127.0.0.1:08787", false},
+      {"http://127.0.0.1", false},
+      {"http://127.0.0.1:8787.evil.example", false},
+      {"https://127.0.0.1:49152", false},
+      {"http://localhost:49152", false},
+      {"http://127.0.0.2:49152", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.origin);

@@ -513,8 +513,22 @@ std::optional<DiscordSettings> Config::discord_client() const {
   return settings;
 }
 
+bool is_desktop_window_origin(std::string_view origin) {
+  constexpr std::string_view prefix = "http://127.0.0.1:";
+  if (!origin.starts_with(prefix)) return false;
+  const auto port = origin.substr(prefix.size());
+  if (port.empty() || port.size() > 5 || port.front() == '0') return false;
+  int value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535;
+}
+
 bool Config::origin_allowed(std::string_view origin) const {
   if (origin == kDesktopOrigin || origin == own_origin()) return true;
+  if (is_desktop_window_origin(origin)) return true;
   return std::find(origins.begin(), origins.end(), origin) != origins.end();
 }
 

@@ -13,6 +13,10 @@ namespace tallyhold {
 
 inline constexpr std::string_view kDesktopOrigin = "tallyhold://app";
 
+// The desktop app's browser window serves its page from its own loopback
+// server: "http://127.0.0.1:" and a port, nothing else.
+bool is_desktop_window_origin(std::string_view origin);
+
 // The service's settings, from command-line flags with environment fallbacks.
 struct HostPort {
   std::string host;
