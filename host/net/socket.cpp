@@ -1,11 +1,10 @@
 #include "socket.h"
 
 #ifdef _WIN32
-// clang-format off: winsock2.h must come before windows.h
+// winsock2.h must come before windows.h.
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// clang-format on
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
