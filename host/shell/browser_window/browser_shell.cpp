@@ -4,6 +4,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commdlg.h>
+#include <objbase.h>
 
 #include "shell/browser_window/windows_text.h"
 #else
@@ -245,7 +246,10 @@ void BrowserShell::choose_save_path(std::string_view label, const SaveDialogOpti
     dialog.lpstrTitle = title.c_str();
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
     std::optional<std::string> path;
+    // The Explorer-style dialog hosts shell components, which want COM.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (::GetSaveFileNameW(&dialog)) path = narrow(file.c_str());
+    if (SUCCEEDED(com)) ::CoUninitialize();
     tasks->post([done = std::move(done), path] { done(path); });
   });
 #else
