@@ -420,13 +420,18 @@ try {
   probes.close();
 }
 
-await check('a wrong backend or no browser fails with a clear message', async () => {
+await check('a wrong backend, no browser or one that ends at once fails clearly', async () => {
   const cases = [
     [['--shell=gecko'], env, 'failed to run the application: unknown --shell value "gecko"'],
     [
       ['--shell=browser'],
       { ...env, TALLYHOLD_BROWSER: '', PATH: '/nonexistent' },
       'failed to run the application: no browser found',
+    ],
+    [
+      ['--shell=browser'],
+      { ...env, TALLYHOLD_BROWSER: '/bin/false' },
+      'failed to run the application: the browser /bin/false ended before the page loaded',
     ],
   ];
   for (const [args, runEnv, expected] of cases) {
