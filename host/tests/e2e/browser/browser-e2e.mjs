@@ -13,7 +13,13 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { assetsServed, eventsDelivered, mainWindowCalls } from '../bridge-checks.mjs';
-import { browserWindows, dataFolder, profileFolder, startBrowserHost } from '../cdp-session.mjs';
+import {
+  attach,
+  browserWindows,
+  dataFolder,
+  profileFolder,
+  startBrowserHost,
+} from '../cdp-session.mjs';
 import { checkList, expectEqual } from '../checks.mjs';
 import { alive, spread } from '../desktop.mjs';
 import { startDevService } from '../dev-service.mjs';
@@ -343,6 +349,27 @@ try {
     await session.page.screenshot({
       path: path.join(outDir, 'signed-in.png'),
     });
+  });
+
+  await check('a restart asked by the main window starts the program again', async () => {
+    const pid = host.pid;
+    const [before] = browserWindows(profileFolder(env, 'main'));
+    await session.execute(
+      `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
+    );
+    // The program replaces itself: the same process, a new browser for its window.
+    await waitFor(
+      () => {
+        const now = browserWindows(profileFolder(env, 'main'));
+        return now.length === 1 && now[0].pid !== before.pid;
+      },
+      { what: 'the restarted main window' },
+    );
+    expectEqual(alive(before.pid), false, 'the old window browser ended');
+    await attach(host, env);
+    session = host.session;
+    expectEqual([host.pid, alive(pid), host.origin], [pid, true, pageOrigin], 'host');
+    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'bridge');
   });
 
   await check(
