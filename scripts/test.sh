@@ -60,6 +60,7 @@ fi
 if [ -f host/tests/e2e/look/run-look-e2e.sh ]; then
   step "desktop window look under Xvfb" bash host/tests/e2e/look/run-look-e2e.sh "$BUILD"
 fi
+step "desktop browser-window backend under Xvfb (Chromium)" bash host/tests/e2e/browser/run-browser-e2e.sh "$BUILD"
 step "desktop web-process failures under Xvfb" bash host/tests/e2e/web-process/run-web-process-e2e.sh "$BUILD"
 step "desktop self-update under Xvfb" bash host/tests/e2e/update/run-update-e2e.sh "$BUILD"
 step "Debian packages: build, check, install, run, remove" bash packaging/tests/run-package-test.sh "$BUILD"
