@@ -310,6 +310,7 @@ TEST_F(UpdateSteps, AnInstallerWithoutPlatformsMayNameEitherOfTheBuildsKeys) {
             "");
 }
 
+#ifndef _WIN32  // the release script is a Linux (bash) program
 // The release script and the program read the comment's form from one file:
 // what the script makes installs, and the same files relabelled do not.
 TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
@@ -345,6 +346,7 @@ TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
       manifest["platforms"]["linux-x86_64"]["signature"];
   EXPECT_NE(download_failure(settings, offered(swapped)), "");
 }
+#endif
 
 TEST_F(UpdateSteps, TheManifestMayBeOneMebibyteAtMost) {
   const auto settings = settings_with(release.public_key);
