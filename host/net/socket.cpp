@@ -1,8 +1,7 @@
 #include "socket.h"
 
 #ifdef _WIN32
-// winsock2.h must come before windows.h.
-#include <windows.h>
+// winsock2.h brings windows.h in the order it needs.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else

@@ -52,6 +52,8 @@ class Socket {
   NativeSocket get() const { return socket_; }
   explicit operator bool() const { return socket_ != kNoSocket; }
   void reset(NativeSocket socket = kNoSocket);
+  // Gives up ownership without closing.
+  [[nodiscard]] NativeSocket release() { return std::exchange(socket_, kNoSocket); }
 
  private:
   NativeSocket socket_ = kNoSocket;
