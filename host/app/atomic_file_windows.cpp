@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -12,8 +14,29 @@ namespace tallyhold::app {
 
 namespace {
 
+// The common failures read as they do on Linux (the C runtime's texts, the
+// same under Wine and Windows); others in the system's words.
+std::string reason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return std::strerror(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::strerror(ENOSPC);
+    case ERROR_DIRECTORY:
+      return std::strerror(EISDIR);
+    default:
+      return windows_error_text(error);
+  }
+}
+
 [[noreturn]] void fail(const std::string& path, DWORD error) {
-  throw FileWriteError("could not save " + path + ": " + windows_error_text(error));
+  throw FileWriteError("could not save " + path + ": " + reason(error));
 }
 
 std::wstring random_suffix() {

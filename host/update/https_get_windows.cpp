@@ -150,16 +150,20 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-// Closes the request handle once `stopping` turns true, which ends any
-// WinHTTP call blocked on it.
+// Closes the request handle once `stopping` turns true or nothing has
+// arrived for the stall limit, which ends any WinHTTP call blocked on it.
+// (WinHTTP's own time-outs are set too, but Wine does not apply them to a
+// connection that stays silent.)
 class StopWatch {
  public:
-  StopWatch(const std::atomic<bool>* stopping, HINTERNET request) {
-    if (stopping == nullptr) return;
-    thread_ = std::thread([this, stopping, request] {
+  StopWatch(const std::atomic<bool>* stopping, std::chrono::milliseconds stall_limit,
+            HINTERNET request) {
+    thread_ = std::thread([this, stopping, stall_limit, request] {
       std::unique_lock lock(mutex_);
       while (!done_) {
-        if (stopping->load()) {
+        const bool stop = stopping != nullptr && stopping->load();
+        stalled_ = std::chrono::steady_clock::now() - last_activity_ > stall_limit;
+        if (stop || stalled_) {
           stopped_ = true;
           WinHttpCloseHandle(request);
           return;
@@ -167,6 +171,15 @@ class StopWatch {
         wake_.wait_for(lock, std::chrono::milliseconds(50));
       }
     });
+  }
+  // Something arrived: the stall limit counts from now.
+  void activity() {
+    std::lock_guard lock(mutex_);
+    last_activity_ = std::chrono::steady_clock::now();
+  }
+  bool stalled() {
+    std::lock_guard lock(mutex_);
+    return stalled_;
   }
   StopWatch(const StopWatch&) = delete;
   StopWatch& operator=(const StopWatch&) = delete;
@@ -189,6 +202,8 @@ class StopWatch {
   std::condition_variable wake_;
   bool done_ = false;
   bool stopped_ = false;
+  bool stalled_ = false;
+  std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
   std::thread thread_;
 };
 
@@ -294,7 +309,7 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
     if (handle == nullptr) {
       throw UpdateError("cannot fetch " + url + ": " + winhttp_error_text(GetLastError()));
     }
-    StopWatch watch(request.stopping, handle);
+    StopWatch watch(request.stopping, request.stall_limit, handle);
     struct Closer {
       HINTERNET handle;
       StopWatch& watch;
@@ -316,7 +331,7 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
       if (request.stopping != nullptr && request.stopping->load()) {
         return UpdateError("the request was stopped: the program is ending");
       }
-      if (code == ERROR_WINHTTP_TIMEOUT) {
+      if (code == ERROR_WINHTTP_TIMEOUT || watch.stalled()) {
         return UpdateError("no data from " + url + " for " + seconds_text(request.stall_limit));
       }
       return UpdateError("cannot fetch " + url + ": " + winhttp_error_text(code));
@@ -331,6 +346,7 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
       throw UpdateError("cannot fetch " + url +
                         ": the server's certificate is not trusted for " + narrow(parts.host));
     }
+    watch.activity();
     const auto head = read_head(handle);
     if (is_redirect(head.status)) {
       const auto location = header(handle, WINHTTP_QUERY_LOCATION);
@@ -351,6 +367,7 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
         throw fail(GetLastError());
       }
       if (received == 0) break;
+      watch.activity();
       on_chunk(std::string_view(buffer.data(), received));
     }
     return head;

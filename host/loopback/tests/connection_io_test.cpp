@@ -182,8 +182,14 @@ TEST(WriteAll, SendsEverythingAcrossPartialWrites) {
 TEST(WriteAll, StopsQuietlyWhenThePeerIsGone) {
   auto pair = make_pair();
   pair.reader.reset();
-  // Without MSG_NOSIGNAL this would end the test process with SIGPIPE.
-  EXPECT_FALSE(write_all(pair.writer, "HTTP/1.1 200 OK\r\n"));
+  // Without MSG_NOSIGNAL this would end the test process with SIGPIPE. Over
+  // TCP the first write may still be taken before the peer's reset arrives.
+  bool sent = true;
+  for (int attempt = 0; sent && attempt < 50; ++attempt) {
+    sent = write_all(pair.writer, "HTTP/1.1 200 OK\r\n");
+    if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(sent);
 }
 
 }  // namespace
