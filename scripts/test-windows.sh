@@ -34,6 +34,10 @@ wine_limits=(
   # shutdown() from another thread wake one (Windows does both).
   'NetSocket.ReceiveTimeOutEndsAWaitWithAnError'
   'NetSocket.ShutdownWakesABlockedReceive'
+  # For the same reason WinHTTP under Wine stays in a handshake with a silent
+  # server: neither its time-outs nor closing its handle end the wait.
+  'HttpsGet.ATransferThatHearsNothingFailsAfterTheStallLimit'
+  'HttpsGet.StopsWhenTheHostEnds'
 )
 excluded=$(IFS=:; echo "${linux_only[*]}:${wine_limits[*]}")
 
