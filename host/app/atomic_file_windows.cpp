@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -85,7 +85,8 @@ void write_file_atomically(const std::string& path, std::string_view content) {
   PartialFile partial(target);
   if (partial.handle() == INVALID_HANDLE_VALUE) fail(path, GetLastError());
   for (std::size_t written = 0; written < content.size();) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1 << 30));
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1 << 30));
     DWORD n = 0;
     if (!WriteFile(partial.handle(), content.data() + written, chunk, &n, nullptr)) {
       fail(path, GetLastError());

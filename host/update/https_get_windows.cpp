@@ -30,7 +30,8 @@ std::string winhttp_error_text(DWORD code) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
         GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = length > 0 ? narrow(std::wstring_view(text, length)) : std::string();
     LocalFree(text);
@@ -239,7 +240,8 @@ std::string resolve_location(const std::string& base, const std::string& locatio
   const auto authority_end = base.find('/', base.find("://") + 3);
   const auto origin = base.substr(0, authority_end);
   if (location.starts_with("/")) return origin + location;
-  const auto path = authority_end == std::string::npos ? std::string("/") : base.substr(authority_end);
+  const auto path =
+      authority_end == std::string::npos ? std::string("/") : base.substr(authority_end);
   return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
@@ -298,14 +300,15 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
     const auto parts = crack(url);
-    const InternetHandle connection(WinHttpConnect(session.handle, parts.host.c_str(), parts.port, 0));
+    const InternetHandle connection(
+        WinHttpConnect(session.handle, parts.host.c_str(), parts.port, 0));
     if (connection.handle == nullptr) {
       throw UpdateError("cannot fetch " + url + ": " + winhttp_error_text(GetLastError()));
     }
     // Closed by the watch when the host ends; otherwise here.
-    HINTERNET handle = WinHttpOpenRequest(connection.handle, L"GET", parts.path.c_str(), nullptr,
-                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                          WINHTTP_FLAG_SECURE);
+    HINTERNET handle =
+        WinHttpOpenRequest(connection.handle, L"GET", parts.path.c_str(), nullptr,
+                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (handle == nullptr) {
       throw UpdateError("cannot fetch " + url + ": " + winhttp_error_text(GetLastError()));
     }
@@ -336,15 +339,15 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
       }
       return UpdateError("cannot fetch " + url + ": " + winhttp_error_text(code));
     };
-    if (!WinHttpSendRequest(handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA,
-                            0, 0, 0) ||
+    if (!WinHttpSendRequest(
+            handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(handle, nullptr)) {
       throw fail(GetLastError());
     }
     if (!request.extra_ca_file.empty() && !server_trusted(handle, authorities.store, parts.host)) {
-      throw UpdateError("cannot fetch " + url +
-                        ": the server's certificate is not trusted for " + narrow(parts.host));
+      throw UpdateError("cannot fetch " + url + ": the server's certificate is not trusted for " +
+                        narrow(parts.host));
     }
     watch.activity();
     const auto head = read_head(handle);

@@ -155,9 +155,9 @@ TEST_F(UpdateSteps, DownloadReportsEveryChunkThenVerifies) {
 #ifdef _WIN32
   EXPECT_EQ((installer.file.path().parent_path().parent_path() / "").lexically_normal(),
             (std::filesystem::temp_directory_path() / "").lexically_normal());
-  EXPECT_EQ(installer.file.path().parent_path().filename().string().rfind(
-                ".brask-tallyhold.update-", 0),
-            0u);
+  EXPECT_EQ(
+      installer.file.path().parent_path().filename().string().rfind(".brask-tallyhold.update-", 0),
+      0u);
 #else
   EXPECT_EQ(installer.file.path().parent_path(), app_folder.path());
   EXPECT_EQ(installer.file.path().filename().string().rfind(".brask-tallyhold.update-", 0), 0u);
