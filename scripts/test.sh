@@ -3,7 +3,8 @@
 # style, then the C++ unit tests (the service's against SQLite and again
 # against a throw-away PostgreSQL cluster that ctest starts and stops), the
 # interface's component tests, the fuzz run, the browser end-to-end tests and
-# the desktop host under Xvfb, then builds the Debian packages and installs,
+# the desktop host under Xvfb (WebKitGTK and browser-window backends), the
+# Windows build under Wine, then builds the Debian packages and installs,
 # runs and removes them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +64,8 @@ fi
 step "desktop browser-window backend under Xvfb (Chromium)" bash host/tests/e2e/browser/run-browser-e2e.sh "$BUILD"
 step "desktop web-process failures under Xvfb" bash host/tests/e2e/web-process/run-web-process-e2e.sh "$BUILD"
 step "desktop self-update under Xvfb" bash host/tests/e2e/update/run-update-e2e.sh "$BUILD"
+step "Windows build (mingw-w64)" bash scripts/build-windows.sh "$BUILD"
+step "Windows program under Wine: unit tests, end to end with Chromium" bash scripts/test-windows.sh "$BUILD"
 step "Debian packages: build, check, install, run, remove" bash packaging/tests/run-package-test.sh "$BUILD"
 
 echo
