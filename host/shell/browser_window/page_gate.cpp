@@ -6,9 +6,11 @@ namespace tallyhold::shell::browser_window {
 
 namespace {
 
-const WindowSecret* find_secret(const std::vector<WindowSecret>& secrets, std::string_view value) {
+const WindowSecret* find_secret(const std::vector<WindowSecret>& secrets, std::string_view value,
+                                std::string WindowSecret::*which) {
   for (const auto& entry : secrets) {
-    if (!entry.secret.empty() && same_secret(entry.secret, value)) return &entry;
+    const auto& secret = entry.*which;
+    if (!secret.empty() && same_secret(secret, value)) return &entry;
   }
   return nullptr;
 }
@@ -54,7 +56,7 @@ Decision decide(const RequestHead& head, std::uint16_t port,
 
   const auto path = std::string(target_path(head.target));
   if (const auto launch = query_value(head.target, kLaunchParameter)) {
-    const auto* window = find_secret(secrets, *launch);
+    const auto* window = find_secret(secrets, *launch, &WindowSecret::launch);
     if (window == nullptr) return refuse(Verdict::refused, "an unknown launch secret");
     return Decision{Verdict::launch, window->label, path, {}};
   }
@@ -63,7 +65,7 @@ Decision decide(const RequestHead& head, std::uint16_t port,
   for (const auto cookies : field_values(head, "cookie")) {
     if (auto value = cookie_value(cookies, kSecretCookie)) held = std::move(value);
   }
-  const auto* window = held ? find_secret(secrets, *held) : nullptr;
+  const auto* window = held ? find_secret(secrets, *held, &WindowSecret::cookie) : nullptr;
   if (window == nullptr) return refuse(Verdict::refused, "no window secret");
 
   if (path == kBridgePath) {

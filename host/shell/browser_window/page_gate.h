@@ -16,9 +16,13 @@ inline constexpr std::string_view kLaunchParameter = "launch";
 inline constexpr std::string_view kBridgePath = "/__tallyhold/bridge";
 inline constexpr std::string_view kPageScriptPath = "/__tallyhold/page.js";
 
+// A window's launch secret travels in its browser's command line, which other
+// local users may read; it is good for one launch, which swaps it for the
+// cookie secret that no command line ever holds.
 struct WindowSecret {
   std::string label;
-  std::string secret;
+  std::string launch;  // empty once used
+  std::string cookie;  // empty until the launch
 };
 
 enum class Verdict {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "shell/browser_window/browser_process.h"
 #include "shell/browser_window/http_request.h"
 #include "shell/browser_window/page_script.h"
 #include "shell/browser_window/websocket.h"
@@ -144,9 +145,21 @@ PageServer::~PageServer() {
   reap_workers(true);
 }
 
-void PageServer::set_secret(const std::string& label, const std::string& secret) {
+void PageServer::set_secret(const std::string& label, const std::string& launch_secret) {
   std::lock_guard lock(mutex_);
-  secrets_[label] = secret;
+  secrets_[label] = WindowSecret{label, launch_secret, {}};
+}
+
+std::string PageServer::take_launch(const std::string& label, std::string_view launch_secret) {
+  std::lock_guard lock(mutex_);
+  const auto entry = secrets_.find(label);
+  if (entry == secrets_.end() || entry->second.launch.empty() ||
+      !same_secret(entry->second.launch, launch_secret)) {
+    return {};
+  }
+  entry->second.launch.clear();
+  entry->second.cookie = random_hex(32);
+  return entry->second.cookie;
 }
 
 void PageServer::drop_secret(const std::string& label) {
@@ -157,7 +170,7 @@ void PageServer::drop_secret(const std::string& label) {
 std::vector<WindowSecret> PageServer::secrets() const {
   std::lock_guard lock(mutex_);
   std::vector<WindowSecret> out;
-  for (const auto& [label, secret] : secrets_) out.push_back({label, secret});
+  for (const auto& [label, secret] : secrets_) out.push_back(secret);
   return out;
 }
 
@@ -250,12 +263,18 @@ void PageServer::serve_connection(net::Socket socket, std::uint64_t id) {
       case Verdict::bad_request:
         answer = failure(400, "bad request");
         break;
-      case Verdict::launch:
+      case Verdict::launch: {
+        const auto cookie =
+            take_launch(decision.label, *query_value(head->target, kLaunchParameter));
+        if (cookie.empty()) {
+          answer = failure(403, "forbidden");
+          break;
+        }
         answer.status = 303;
-        answer.fields = {
-            {"Location", decision.path.empty() ? "/" : decision.path},
-            {"Set-Cookie", secret_cookie(*query_value(head->target, kLaunchParameter))}};
+        answer.fields = {{"Location", decision.path.empty() ? "/" : decision.path},
+                         {"Set-Cookie", secret_cookie(cookie)}};
         break;
+      }
       case Verdict::websocket: {
         const auto key = single_field(*head, "sec-websocket-key");
         const std::string upgrade =

@@ -60,7 +60,9 @@ class PageServer {
   PageServer& operator=(const PageServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  void set_secret(const std::string& label, const std::string& secret);
+  // The window's launch secret; its cookie secret is made when the launch
+  // address is first asked for.
+  void set_secret(const std::string& label, const std::string& launch_secret);
   void drop_secret(const std::string& label);
 
  private:
@@ -73,6 +75,9 @@ class PageServer {
   void serve_connection(net::Socket socket, std::uint64_t id);
   void run_bridge(net::Socket& socket, std::string label, std::string pending);
   std::vector<WindowSecret> secrets() const;
+  // Swaps the window's launch secret for a new cookie secret, once: empty
+  // when the secret is not (or no longer) the window's.
+  std::string take_launch(const std::string& label, std::string_view launch_secret);
   void reap_workers(bool all);
 
   net::Socket listener_;
@@ -80,7 +85,7 @@ class PageServer {
   ServerHooks hooks_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;  // secrets, live sockets, workers
-  std::map<std::string, std::string> secrets_;
+  std::map<std::string, WindowSecret> secrets_;
   std::map<std::uint64_t, net::NativeSocket> live_;
   std::list<Worker> workers_;
   std::uint64_t next_id_ = 0;

@@ -119,7 +119,8 @@ struct GateCase {
 };
 
 TEST(PageGate, AdmitsOnlyTheWindowsOwnRequestsOnTheExactAddress) {
-  const std::vector<WindowSecret> secrets{{"main", "aaaa"}, {"other", "bbbb"}};
+  // "main" has launched (its cookie is aaaa); "other" has not (launch bbbb).
+  const std::vector<WindowSecret> secrets{{"main", "", "aaaa"}, {"other", "bbbb", ""}};
   const std::string host = "Host: 127.0.0.1:4000\r\n";
   const std::string cookie = "Cookie: tallyhold_window=aaaa\r\n";
   const std::string upgrade =
@@ -129,8 +130,12 @@ TEST(PageGate, AdmitsOnlyTheWindowsOwnRequestsOnTheExactAddress) {
   const std::vector<GateCase> cases{
       {"launch with a known secret", "GET /?launch=bbbb HTTP/1.1\r\n" + host, Verdict::launch,
        "other", "/"},
-      {"launch keeps the path", "GET /inventory?launch=aaaa HTTP/1.1\r\n" + host, Verdict::launch,
-       "main", "/inventory"},
+      {"launch keeps the path", "GET /inventory?launch=bbbb HTTP/1.1\r\n" + host, Verdict::launch,
+       "other", "/inventory"},
+      {"a cookie secret is no launch secret", "GET /?launch=aaaa HTTP/1.1\r\n" + host,
+       Verdict::refused, "", ""},
+      {"a launch secret is no cookie",
+       "GET / HTTP/1.1\r\n" + host + "Cookie: tallyhold_window=bbbb\r\n", Verdict::refused, "", ""},
       {"launch with an unknown secret", "GET /?launch=cccc HTTP/1.1\r\n" + host, Verdict::refused,
        "", ""},
       {"launch with an empty secret", "GET /?launch= HTTP/1.1\r\n" + host, Verdict::refused, "",

@@ -67,7 +67,20 @@ class PageServerTest : public ::testing::Test {
     ASSERT_EQ(listening.error, "");
     server_ = std::make_unique<PageServer>(std::move(listening), std::move(hooks));
     server_->set_secret("main", "aaaa");
+    server_->set_secret("second", "ffff");
     host_ = "Host: 127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
+    // The main window has launched: its page holds the cookie from then on.
+    cookie_ = "Cookie: tallyhold_window=" +
+              cookie_from(request("GET /?launch=aaaa HTTP/1.1\r\n" + host_ + "\r\n")) + "\r\n";
+  }
+
+  // The cookie secret a launch answer sets.
+  static std::string cookie_from(const std::string& reply) {
+    const std::string field = "\r\nSet-Cookie: tallyhold_window=";
+    const auto at = reply.find(field);
+    if (at == std::string::npos) return {};
+    const auto start = at + field.size();
+    return reply.substr(start, reply.find(';', start) - start);
   }
 
   net::Socket connect() {
@@ -108,42 +121,49 @@ class PageServerTest : public ::testing::Test {
   Seen seen_;
   std::unique_ptr<PageServer> server_;
   std::string host_;
+  std::string cookie_;
 };
 
-TEST_F(PageServerTest, TheLaunchAddressSetsTheCookieAndRedirectsToTheCleanOne) {
-  const auto reply = request("GET /?launch=aaaa HTTP/1.1\r\n" + host_ + "\r\n");
+TEST_F(PageServerTest, TheLaunchAddressWorksOnceAndSetsACookieOfItsOwn) {
+  const auto reply = request("GET /?launch=ffff HTTP/1.1\r\n" + host_ + "\r\n");
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 303 ")) << reply;
   EXPECT_NE(reply.find("\r\nLocation: /\r\n"), std::string::npos) << reply;
-  EXPECT_NE(reply.find("\r\nSet-Cookie: tallyhold_window=aaaa; HttpOnly; SameSite=Strict; Path=/"),
-            std::string::npos)
-      << reply;
+  const auto cookie = cookie_from(reply);
+  EXPECT_EQ(cookie.size(), 64u) << reply;
+  EXPECT_NE(reply.find("; HttpOnly; SameSite=Strict; Path=/\r\n"), std::string::npos) << reply;
+  // The launch secret was in a command line: a second use, or as a cookie, gets nothing.
+  EXPECT_TRUE(
+      request("GET /?launch=ffff HTTP/1.1\r\n" + host_ + "\r\n").starts_with("HTTP/1.1 403 "));
+  EXPECT_TRUE(request("GET / HTTP/1.1\r\n" + host_ + "Cookie: tallyhold_window=ffff\r\n\r\n")
+                  .starts_with("HTTP/1.1 403 "));
+  EXPECT_TRUE(
+      request("GET / HTTP/1.1\r\n" + host_ + "Cookie: tallyhold_window=" + cookie + "\r\n\r\n")
+          .starts_with("HTTP/1.1 200 "));
 }
 
 TEST_F(PageServerTest, AnswersOnlyRequestsWithTheSecretOnTheExactHost) {
   EXPECT_TRUE(request("GET / HTTP/1.1\r\n" + host_ + "\r\n").starts_with("HTTP/1.1 403 "));
   EXPECT_TRUE(
       request("GET /?launch=bbbb HTTP/1.1\r\n" + host_ + "\r\n").starts_with("HTTP/1.1 403 "));
-  EXPECT_TRUE(
-      request("GET / HTTP/1.1\r\nHost: evil.example\r\nCookie: tallyhold_window=aaaa\r\n\r\n")
-          .starts_with("HTTP/1.1 421 "));
-  EXPECT_TRUE(request("GET / HTTP/1.1\r\n" + host_ +
-                      "Cookie: tallyhold_window=aaaa\r\nContent-Length: 3\r\n\r\nabc")
+  EXPECT_TRUE(request("GET / HTTP/1.1\r\nHost: evil.example\r\n" + cookie_ + "\r\n")
+                  .starts_with("HTTP/1.1 421 "));
+  EXPECT_TRUE(request("GET / HTTP/1.1\r\n" + host_ + cookie_ + "Content-Length: 3\r\n\r\nabc")
                   .starts_with("HTTP/1.1 400 "));
   EXPECT_TRUE(request("GARBAGE\r\n\r\n").starts_with("HTTP/1.1 400 "));
   EXPECT_TRUE(request("GET / HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n")
                   .starts_with("HTTP/1.1 431 "));
   // A failing asset lookup is an error answer, not a dead server.
-  EXPECT_TRUE(request("GET /boom HTTP/1.1\r\n" + host_ + "Cookie: tallyhold_window=aaaa\r\n\r\n")
-                  .starts_with("HTTP/1.1 500 "));
+  EXPECT_TRUE(
+      request("GET /boom HTTP/1.1\r\n" + host_ + cookie_ + "\r\n").starts_with("HTTP/1.1 500 "));
   // A window whose secret was dropped gets nothing more.
   server_->drop_secret("main");
-  EXPECT_TRUE(request("GET / HTTP/1.1\r\n" + host_ + "Cookie: tallyhold_window=aaaa\r\n\r\n")
-                  .starts_with("HTTP/1.1 403 "));
+  EXPECT_TRUE(
+      request("GET / HTTP/1.1\r\n" + host_ + cookie_ + "\r\n").starts_with("HTTP/1.1 403 "));
 }
 
 TEST_F(PageServerTest, ServesPagesWithTheScriptFirstOnAKeptAliveConnection) {
   auto socket = connect();
-  const std::string cookie = "Cookie: tallyhold_window=aaaa\r\n";
+  const std::string cookie = cookie_;
   ASSERT_TRUE(net::send_all(socket, "GET / HTTP/1.1\r\n" + host_ + cookie +
                                         "\r\nGET /__tallyhold/page.js HTTP/1.1\r\n" + host_ +
                                         cookie + "\r\n"));
@@ -183,8 +203,8 @@ TEST_F(PageServerTest, TheBridgeSocketCarriesMessagesBothWays) {
   const auto origin = "Origin: http://127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
   ASSERT_TRUE(net::send_all(
       socket,
-      "GET /__tallyhold/bridge HTTP/1.1\r\n" + host_ + origin +
-          "Cookie: tallyhold_window=aaaa\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "GET /__tallyhold/bridge HTTP/1.1\r\n" + host_ + origin + cookie_ +
+          "Upgrade: websocket\r\nConnection: Upgrade\r\n"
           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n"));
   std::string buffer;
   const auto upgrade = answer(socket, buffer);
@@ -219,8 +239,8 @@ TEST_F(PageServerTest, AnUnmaskedFrameEndsTheBridgeWithAProtocolError) {
   const auto origin = "Origin: http://127.0.0.1:" + std::to_string(server_->port()) + "\r\n";
   ASSERT_TRUE(net::send_all(
       socket,
-      "GET /__tallyhold/bridge HTTP/1.1\r\n" + host_ + origin +
-          "Cookie: tallyhold_window=aaaa\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "GET /__tallyhold/bridge HTTP/1.1\r\n" + host_ + origin + cookie_ +
+          "Upgrade: websocket\r\nConnection: Upgrade\r\n"
           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: a2V5a2V5a2V5a2V5a2V5aw==\r\n\r\n" +
           std::string("\x81\x02hi", 4)));
   std::string received;
