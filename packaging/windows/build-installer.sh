@@ -3,7 +3,8 @@
 #   packaging/windows/build-installer.sh WORK VERSION EXE OUT
 # WORK: a folder for intermediate files (the icon); VERSION: the program's
 # semantic version; EXE: the Windows program (brask-tallyhold.exe); OUT: the
-# installer to write.
+# installer to write. TALLYHOLD_INSTALLER_WAIT_SECONDS (default 30): how long
+# the installer waits for a running program to end; tests shorten it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -37,9 +38,11 @@ if [ ! -s "$icon" ] || [ "$root/packaging/desktop/tallyhold.svg" -nt "$icon" ]; 
 fi
 
 # makensis reads paths relative to the script; give it absolute ones.
+wait_seconds=${TALLYHOLD_INSTALLER_WAIT_SECONDS:-30}
+[[ $wait_seconds =~ ^[1-9][0-9]*$ ]] || { echo "not a number of seconds: $wait_seconds" >&2; exit 1; }
 abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 makensis -V2 -NOCD -INPUTCHARSET UTF8 \
   "-DVERSION=$version" "-DVI_VERSION=$vi_version" \
-  "-DEXE=$(abs "$exe")" "-DOUTFILE=$(abs "$out")" "-DICON=$icon" \
+  "-DEXE=$(abs "$exe")" "-DOUTFILE=$(abs "$out")" "-DICON=$icon" "-DWAIT_TRIES=$((wait_seconds * 4))" \
   "$here/tallyhold.nsi"
 echo "installer $version: $out"

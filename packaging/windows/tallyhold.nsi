@@ -6,6 +6,7 @@
 ;   EXE         the program to install
 ;   OUTFILE     the installer to write
 ;   ICON        the installer's icon (.ico)
+;   WAIT_TRIES  (optional) how many times to try the old program's file
 ;
 ; Arguments (besides NSIS's own /S silent and /D=folder):
 ;   /P        passive: the progress page only, no questions
@@ -36,7 +37,9 @@ SetCompressor /SOLID lzma
 !define SHORTCUT "$SMPROGRAMS\${APP_NAME}.lnk"
 ; How long an update waits for the old program to end: 120 x 250 ms. The
 ; program exits right after starting the installer; this bounds a hang.
-!define WAIT_TRIES 120
+!ifndef WAIT_TRIES
+  !define WAIT_TRIES 120
+!endif
 !define WAIT_MS 250
 
 Name "${APP_NAME}"
@@ -261,6 +264,8 @@ FunctionEnd
 Section "Uninstall"
   Call un.WaitForProgramToEnd
   Delete "$INSTDIR\${EXE_NAME}"
+  ; What an update killed mid-download left beside the program.
+  Delete "$INSTDIR\.brask-tallyhold.update-*"
   Delete "${SHORTCUT}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   Delete "$INSTDIR\${UNINSTALLER}"
