@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/oauth_loopback_command.h"
 #include "app/save_dialog_command.h"
+#include "app/shell_arguments.h"
 #include "asset_table/asset_table.h"
 #include "assets/asset_service.h"
 #include "bridge/access_rules.h"
@@ -89,6 +90,8 @@ std::shared_ptr<const update::UpdateEnvironment> update_environment(const Progra
 
 ExitRequest run_host(const ProgramStart& start) {
   const auto& args = start.args;
+  const auto chosen = shell_arguments(args, shell::webkit_backend_built());
+  if (!chosen.error.empty()) throw shell::ShellError(chosen.error);
   bridge::Dispatcher dispatcher;
   // Set once the shell exists; main thread only.
   bridge::EventHub* events = nullptr;
@@ -121,7 +124,7 @@ ExitRequest run_host(const ProgramStart& start) {
   config.icon = {kIconSize, app_icon_rgba()};
   config.automation = automation_requested(args);
 
-  auto shell = shell::create_shell(std::move(config));
+  auto shell = shell::create_shell(std::move(config), chosen.choice);
   bridge::EventHub event_hub(*shell);
   events = &event_hub;
   bridge::ChannelHub channel_hub(*shell);

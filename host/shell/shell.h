@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// The window shell the host is written against. A backend (GTK + WebKitGTK
-// today, WebView2 later) implements it; nothing outside a backend sees a
-// toolkit type.
+// The window shell the host is written against. A backend (GTK + WebKitGTK,
+// or a browser's application windows) implements it; nothing outside a
+// backend sees a toolkit type.
 namespace tallyhold::shell {
 
 struct ShellError : std::runtime_error {
@@ -71,7 +71,8 @@ struct ShellConfig {
   std::string app_identifier;
 
   // The embedded origin, e.g. scheme "tallyhold" and host "app"; every
-  // request to it is answered by `serve`, given the request's path.
+  // request to it is answered by `serve`, given the request's path. `serve`
+  // may run on any thread (the browser backend's server threads).
   std::string scheme;
   std::function<SchemeResponse(std::string_view path)> serve;
 
@@ -136,8 +137,21 @@ class Shell {
   virtual PostToMain poster() const = 0;
 };
 
-// The backend of this platform. Throws ShellError when the toolkit cannot be
-// started (no display, for instance).
-std::unique_ptr<Shell> create_shell(ShellConfig config);
+// The backends: WebKitGTK windows (Linux builds with WebKitGTK), or the
+// windows of an installed Chromium-family browser showing pages the host
+// serves on loopback (every platform; the only one on Windows).
+enum class Backend { webkit, browser };
+
+struct ShellChoice {
+  Backend backend = Backend::webkit;
+  std::string browser;  // browser backend: the browser program; empty: look for one
+};
+
+// Whether this build has the WebKitGTK backend.
+bool webkit_backend_built();
+
+// The chosen backend. Throws ShellError when it cannot be started (no
+// display, no browser, or a backend this build lacks).
+std::unique_ptr<Shell> create_shell(ShellConfig config, const ShellChoice& choice);
 
 }  // namespace tallyhold::shell

@@ -280,11 +280,3 @@ gboolean GtkWebKitShell::on_stop_signal(GtkWebKitShell* self) {
 }
 
 }  // namespace tallyhold::shell::gtk_webkit
-
-namespace tallyhold::shell {
-
-std::unique_ptr<Shell> create_shell(ShellConfig config) {
-  return std::make_unique<gtk_webkit::GtkWebKitShell>(std::move(config));
-}
-
-}  // namespace tallyhold::shell

@@ -7,6 +7,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { assetsServed, eventsDelivered, mainWindowCalls } from './bridge-checks.mjs';
 import { checkList, expectEqual } from './checks.mjs';
 import { alive, hostPid, spread, windowGeometry, xwindow } from './desktop.mjs';
 import { bridgeCall } from './host-session.mjs';
@@ -160,33 +161,13 @@ try {
     if (!same) throw new Error('the deep route did not serve the start page');
   });
 
-  await check('assets are served decompressed with their content types', async () => {
-    const served = await session.executeAsync(
-      `const done = arguments[0];
-       const css = document.querySelector('link[rel="stylesheet"]').getAttribute('href');
-       const js = document.querySelector('script[type="module"]').getAttribute('src');
-       Promise.all([css, js].map((p) => fetch(p).then(async (r) =>
-         ({ status: r.status, type: r.headers.get('content-type'), length: (await r.text()).length }))))
-         .then(done, (e) => done(String(e)));`,
-    );
-    expectEqual([served[0].status, served[0].type], [200, 'text/css'], 'style sheet');
-    expectEqual([served[1].status, served[1].type], [200, 'text/javascript'], 'main module');
-    if (!(served[0].length > 0 && served[1].length > 0)) throw new Error('empty asset');
-  });
+  await check('assets are served decompressed with their content types', () =>
+    assetsServed(session),
+  );
 
   await check('the main window page may call the host; unknown commands are rejected', async () => {
     await session.navigate('tallyhold://app/');
-    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'app.name');
-    expectEqual(
-      await bridgeCall(session, 'app.identifier'),
-      { value: 'com.brask.tallyhold' },
-      'app.identifier',
-    );
-    expectEqual(
-      await bridgeCall(session, 'fs.read_file', { path: '/etc/passwd' }),
-      { error: 'unknown command: fs.read_file' },
-      'fs',
-    );
+    await mainWindowCalls(session);
   });
 
   await check('the main window saves a file where the dialog says, whole', async () => {
@@ -206,33 +187,7 @@ try {
     );
   });
 
-  await check('subscribed pages receive events emitted to all', async () => {
-    const received = await session.executeAsync(
-      `const done = arguments[0];
-       const seen = [];
-       // Kept even when the interface installs its own receiver (it does at each host call).
-       Object.defineProperty(window, '__TALLYHOLD_BRIDGE__', { configurable: true, set() {},
-         get: () => ({ deliverEvent: (id, message) => seen.push([id, message.event, message.payload]) }) });
-       const call = (cmd, args) => window.webkit.messageHandlers.tallyhold.postMessage({ cmd, args });
-       Promise.all([call('event.listen', { event: 'e2e' }), call('event.listen', { event: 'e2e' })])
-         .then(async ([a, b]) => {
-           await call('event.emit', { event: 'e2e', payload: 'x"y' });
-           await call('event.unlisten', { event: 'e2e', id: a });
-           await call('event.emit_to', { target: 'main', event: 'e2e', payload: 2 });
-           setTimeout(() => done({ a, b, seen }), 300);
-         }, (e) => done(String(e)));`,
-    );
-    const { a, b, seen } = received;
-    expectEqual(
-      seen,
-      [
-        [a, 'e2e', 'x"y'],
-        [b, 'e2e', 'x"y'],
-        [b, 'e2e', 2],
-      ],
-      'deliveries',
-    );
-  });
+  await check('subscribed pages receive events emitted to all', () => eventsDelivered(session));
 
   await check('a foreign page in the main window gets no call', async () => {
     await session.navigate(`${foreign}/probe.html?from=main-top&cmd=oauth_loopback`);

@@ -1,0 +1,192 @@
+// Choosing and starting the browser, the kept port, the page script, the
+// backend's task queue, and the --shell/--browser arguments.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell_arguments.h"
+#include "shell/browser_window/browser_launch.h"
+#include "shell/browser_window/page_script.h"
+#include "shell/browser_window/task_queue.h"
+
+namespace tallyhold::shell::browser_window {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BrowserChoice, SettingThenEnvironmentThenWhatIsInstalled) {
+  const std::vector<std::string> found{"/usr/bin/chromium", "/usr/bin/google-chrome"};
+  EXPECT_EQ(choose_browser("/opt/b", "/env/b", found), "/opt/b");
+  EXPECT_EQ(choose_browser("", "/env/b", found), "/env/b");
+  EXPECT_EQ(choose_browser("", "", found), "/usr/bin/chromium");
+  EXPECT_EQ(choose_browser("", "", {}), std::nullopt);
+}
+
+TEST(BrowserChoice, LooksOnThePathInOrder) {
+  const std::set<std::string> programs{"/b/chromium", "/c/chromium", "/c/google-chrome"};
+  const auto is_program = [&](const std::string& path) { return programs.contains(path); };
+  EXPECT_EQ(find_on_path("chromium", "/a:/b:/c", ':', is_program), "/b/chromium");
+  EXPECT_EQ(find_on_path("google-chrome", "/a::/c/", ':', is_program), "/c/google-chrome");
+  EXPECT_EQ(find_on_path("chromium-browser", "/a:/b:/c", ':', is_program), std::nullopt);
+  EXPECT_EQ(find_on_path("/b/chromium", "", ':', is_program), "/b/chromium");
+  EXPECT_EQ(find_on_path("/x/chromium", "/b", ':', is_program), std::nullopt);
+  EXPECT_EQ(find_on_path("", "/b", ':', is_program), std::nullopt);
+  EXPECT_EQ(linux_browser_names().front(), "chromium");
+}
+
+TEST(BrowserLaunch, AnApplicationWindowOnItsOwnProfile) {
+  BrowserLaunch launch;
+  launch.url = "http://127.0.0.1:4000/?launch=s";
+  launch.profile_folder = "/data/browser-profile/main";
+  launch.window_size = {1280, 800};
+  launch.extra = split_arguments("--no-sandbox  --disable-gpu ");
+  const std::vector<std::string> expected{
+      "--app=http://127.0.0.1:4000/?launch=s",
+      "--user-data-dir=/data/browser-profile/main",
+      "--window-size=1280,800",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-sandbox",
+      "--disable-gpu",
+  };
+  EXPECT_EQ(browser_arguments(launch), expected);
+
+  launch.remote_debugging = true;
+  launch.extra.clear();
+  const auto args = browser_arguments(launch);
+  EXPECT_EQ(args.back(), "--remote-debugging-port=0");
+}
+
+TEST(BrowserLaunch, SplitsExtraArgumentsAtSpaces) {
+  EXPECT_EQ(split_arguments(""), std::vector<std::string>{});
+  EXPECT_EQ(split_arguments("  "), std::vector<std::string>{});
+  EXPECT_EQ(split_arguments("a b"), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(PortFile, ReadsOneUnprivilegedPort) {
+  const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases{
+      {"45123\n", 45123},       {"1024", 1024},          {"65535\r\n", 65535},
+      {"1023", std::nullopt},   {"65536", std::nullopt}, {"", std::nullopt},
+      {"12a4", std::nullopt},   {" 4000", std::nullopt}, {"-4000", std::nullopt},
+      {"400000", std::nullopt},
+  };
+  for (const auto& [text, port] : cases) EXPECT_EQ(parse_port_file(text), port) << text;
+  EXPECT_EQ(parse_port_file(port_file_text(45123)), 45123);
+}
+
+TEST(PageScript, GoesFirstIntoTheHead) {
+  const std::string tag = "<script src=\"/p.js\"></script>";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"<!doctype html><html><head><meta charset=utf-8></head></html>",
+       "<!doctype html><html><head>" + tag + "<meta charset=utf-8></head></html>"},
+      {"<HTML lang=en><HEAD class=\"x\">\n<title>t</title>",
+       "<HTML lang=en><HEAD class=\"x\">" + tag + "\n<title>t</title>"},
+      {"<html><header></header></html>", "<html>" + tag + "<header></header></html>"},
+      {"<p>bare</p>", tag + "<p>bare</p>"},
+  };
+  for (const auto& [html, expected] : cases) {
+    EXPECT_EQ(insert_head_script(html, "/p.js"), expected) << html;
+  }
+}
+
+TEST(PageScript, NamesTheHandlerAndEndsWithTheShellsScript) {
+  const auto script = page_script("tallyhold", "window.isDesktopHost = true;");
+  EXPECT_NE(script.find("const handlerName = \"tallyhold\";"), std::string::npos);
+  EXPECT_NE(script.find("/__tallyhold/bridge"), std::string::npos);
+  EXPECT_TRUE(script.ends_with("\nwindow.isDesktopHost = true;\n"));
+}
+
+TEST(TaskQueue, RunsPostedTasksInOrderAndDelayedOnesWhenDue) {
+  TaskQueue queue;
+  std::vector<int> order;
+  queue.post_after(80ms, [&] { order.push_back(3); });
+  queue.post([&] { order.push_back(1); });
+  std::thread([&] { queue.post([&] { order.push_back(2); }); }).join();
+  EXPECT_EQ(queue.run_for(0ms), 2);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(queue.run_for(10ms), 0);  // the delayed task is not due yet
+  int ran = 0;
+  for (int i = 0; i < 50 && ran == 0; ++i) ran = queue.run_for(20ms);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(TaskQueue, WakesForATaskFromAnotherThreadAndDropsEverythingOnceClosed) {
+  TaskQueue queue;
+  bool ran = false;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(30ms);
+    queue.post([&] { ran = true; });
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(queue.run_for(5000ms), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4000ms);
+  poster.join();
+  EXPECT_TRUE(ran);
+
+  bool late = false;
+  queue.post([&] { late = true; });
+  queue.close();
+  queue.post([&] { late = true; });
+  EXPECT_EQ(queue.run_for(20ms), 0);
+  EXPECT_FALSE(late);
+}
+
+}  // namespace
+}  // namespace tallyhold::shell::browser_window
+
+namespace tallyhold::app {
+namespace {
+
+struct ArgumentCase {
+  std::vector<std::string> args;
+  bool webkit_built;
+  shell::Backend backend;
+  std::string browser;
+  std::string error;  // a part of it; empty: none expected
+};
+
+TEST(ShellArguments, ChoosesTheBackendAndRefusesUnknownValues) {
+  using shell::Backend;
+  const std::vector<ArgumentCase> cases{
+      {{"prog"}, true, Backend::webkit, "", ""},
+      {{"prog"}, false, Backend::browser, "", ""},
+      {{"prog", "--automation"}, true, Backend::webkit, "", ""},
+      {{"prog", "--shell=browser"}, true, Backend::browser, "", ""},
+      {{"prog", "--shell=webkit"}, true, Backend::webkit, "", ""},
+      {{"prog", "--shell=browser", "--browser=/opt/edge"},
+       false,
+       Backend::browser,
+       "/opt/edge",
+       ""},
+      {{"prog", "--browser=/usr/bin/chromium"}, true, Backend::browser, "/usr/bin/chromium", ""},
+      {{"prog", "--shell=gecko"}, true, Backend::webkit, "", "unknown --shell value \"gecko\""},
+      {{"prog", "--shell="}, true, Backend::webkit, "", "unknown --shell value"},
+      {{"prog", "--shell=webkit"}, false, Backend::webkit, "", "no WebKit window"},
+      {{"prog", "--shell=webkit", "--browser=/b"}, true, Backend::webkit, "", "--browser="},
+      {{"prog", "--browser="}, true, Backend::webkit, "", "needs the path"},
+      {{"prog", "--shell", "browser"}, true, Backend::webkit, "", "needs a value"},
+      // The program's own name is never read as an argument.
+      {{"--shell=gecko"}, true, Backend::webkit, "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto got = shell_arguments(c.args, c.webkit_built);
+    const auto what = ::testing::PrintToString(c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(got.error, "") << what;
+      EXPECT_EQ(got.choice.backend, c.backend) << what;
+      EXPECT_EQ(got.choice.browser, c.browser) << what;
+    } else {
+      EXPECT_NE(got.error.find(c.error), std::string::npos) << what << ": " << got.error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallyhold::app
