@@ -12,10 +12,13 @@
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { cdpSession } from '../../host/tests/e2e/cdp-session.mjs';
 import { checkList, expectEqual } from '../../host/tests/e2e/checks.mjs';
+import { bridgeCall } from '../../host/tests/e2e/host-session.mjs';
 import { makePki, startRelay, startService } from '../../host/tests/e2e/update/release-server.mjs';
 import { sleep, waitFor } from '../../host/tests/e2e/webdriver.mjs';
 import { readShellLink } from './shell-link.mjs';
@@ -137,60 +140,49 @@ function listing(dir) {
 
 // ---------------------------------------------------------------- the page
 
-// The main window's DevTools address: the test build's browser writes
+// The main window's DevTools port: the test build's browser writes
 // DevToolsActivePort into the window's profile folder under the settings.
-function devToolsPorts(since) {
-  const profiles = path.join(SETTINGS_DIR, 'browser-profile');
-  const found = [];
-  for (const label of listing(profiles) ?? []) {
-    const file = path.join(profiles, label, 'DevToolsActivePort');
-    try {
-      const stat = fs.statSync(file);
-      if (stat.mtimeMs < since) continue;
-      const port = Number(fs.readFileSync(file, 'utf8').split('\n')[0]);
-      if (port > 0) found.push({ port, mtimeMs: stat.mtimeMs });
-    } catch {
-      // not written yet
-    }
-  }
-  return found.sort((a, b) => b.mtimeMs - a.mtimeMs).map((f) => f.port);
-}
+const PORT_FILE = path.join(SETTINGS_DIR, 'browser-profile/main/DevToolsActivePort');
 
-let playwright;
-async function attachToPage(since) {
-  playwright ??= (await import(path.join(ROOT, 'ui/node_modules/playwright-core/index.mjs')))
-    .chromium;
+// Attaches to the main window of the program started last (its port file is
+// removed before the start) once the interface has rendered: { browser, session }.
+async function attachToWindow() {
+  const require = createRequire(path.join(ROOT, 'ui/package.json'));
+  const { chromium } = require('playwright-core');
   return waitFor(
     async () => {
-      for (const port of devToolsPorts(since)) {
-        const browser = await playwright.connectOverCDP(`http://127.0.0.1:${port}`, {
-          timeout: 5000,
-        });
-        const page = browser
-          .contexts()
-          .flatMap((c) => c.pages())
-          .find((p) => p.url().startsWith('http://127.0.0.1'));
-        if (page) {
-          await page.waitForFunction(() => window.isDesktopHost === true, null, {
-            timeout: 20000,
-          });
-          return { browser, page };
-        }
+      const port = fs.existsSync(PORT_FILE) && fs.readFileSync(PORT_FILE, 'utf8').split('\n')[0];
+      if (!port) return null;
+      const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 5000 });
+      const page = browser
+        .contexts()
+        .flatMap((c) => c.pages())
+        .find((p) => p.url().startsWith('http://127.0.0.1:'));
+      if (!page) {
         await browser.close().catch(() => {});
+        return null;
       }
-      return null;
+      const session = cdpSession(page, new URL(page.url()).origin);
+      await waitFor(
+        () =>
+          session.execute(
+            `return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0`,
+          ),
+        { what: 'the interface to render', timeoutMs: 30000 },
+      );
+      return { browser, session };
     },
     { what: "the program's window over DevTools", timeoutMs: 90000, intervalMs: 500 },
   );
 }
 
-const bridgeCall = (page, cmd, args = {}) =>
-  page.evaluate(
-    ([c, a]) => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: c, args: a }),
-    [cmd, args],
-  );
-const bannerText = (page) =>
-  page.evaluate(() => document.querySelector('.update-banner')?.textContent ?? null);
+const versionOf = async (session) => {
+  const answer = await bridgeCall(session, 'app.version');
+  if (answer.error) throw new Error(`app.version: ${answer.error}`);
+  return answer.value;
+};
+const bannerText = (session) =>
+  session.execute(`return document.querySelector('.update-banner')?.textContent ?? null`);
 
 // ---------------------------------------------------------------- set-up
 
@@ -262,9 +254,17 @@ function startProgram(windowsPath) {
   return program;
 }
 
-// Ends the installed program: its window first, then Wine's processes.
+// Ends the installed program by closing its window's browser (the program
+// ends with it), else by ending Wine's processes.
 async function endProgram(attached) {
-  await attached?.browser.close().catch(() => {});
+  if (attached) {
+    try {
+      const cdp = await attached.browser.newBrowserCDPSession();
+      await cdp.send('Browser.close');
+    } catch {
+      // the connection goes with the browser
+    }
+  }
   const ended = await waitFor(() => processesOf(WIN_PROGRAM).length === 0, {
     what: 'the program to end',
     timeoutMs: 15000,
@@ -405,25 +405,25 @@ try {
 
   // ------------------------------------------------ start, then update
   relay.hold('files');
-  let since = Date.now();
   await check('the program starts from the shortcut and offers 0.6.1', async () => {
     const { target } = readShellLink(fs.readFileSync(SHORTCUT));
     if (!fs.existsSync(unixPath(target)))
       throw new Error(`the shortcut's target ${target} is missing`);
+    fs.rmSync(PORT_FILE, { force: true });
     startProgram(target);
-    attached = await attachToPage(since);
-    expectEqual(await bridgeCall(attached.page, 'app.version'), '0.6.0', 'running version');
+    attached = await attachToWindow();
+    expectEqual(await versionOf(attached.session), '0.6.0', 'running version');
     const running = processesOf(WIN_PROGRAM);
     if (running.length === 0) throw new Error(`no process runs ${WIN_PROGRAM}`);
     await waitFor(
-      async () => (await bannerText(attached.page)) === `Updating to v${nextVersion}…`,
+      async () => (await bannerText(attached.session)) === `Updating to v${nextVersion}…`,
       {
         what: 'the update banner',
         timeoutMs: 30000,
       },
     );
     // A setting of the player's, kept by the browser profile in the settings folder.
-    await attached.page.evaluate(() => localStorage.setItem('th_theme', 'atlas'));
+    await attached.session.execute(`localStorage.setItem('th_theme', 'atlas')`);
   });
 
   await check(
@@ -431,7 +431,8 @@ try {
     async () => {
       if (!attached) throw new Error('the program did not start');
       const oldPids = processesOf(WIN_PROGRAM).map((p) => p.pid);
-      since = Date.now();
+      // The new version's browser writes it anew.
+      fs.rmSync(PORT_FILE, { force: true });
       relay.release('files');
       await waitFor(() => requestsFor('files').some((r) => r.status !== null), {
         what: 'the download',
@@ -459,8 +460,8 @@ try {
   await check(
     '0.6.1 runs from the install folder with its arguments and settings kept',
     async () => {
-      attached = await attachToPage(since);
-      expectEqual(await bridgeCall(attached.page, 'app.version'), nextVersion, 'running version');
+      attached = await attachToWindow();
+      expectEqual(await versionOf(attached.session), nextVersion, 'running version');
       const running = processesOf(WIN_PROGRAM);
       if (!running.some((p) => programArguments.every((a) => p.commandLine.includes(a)))) {
         throw new Error(
@@ -476,7 +477,7 @@ try {
       expectEqual(registryValues(UNINSTALL_KEY)?.DisplayVersion, nextVersion, 'DisplayVersion');
       expectEqual(readShellLink(fs.readFileSync(SHORTCUT)).target, WIN_PROGRAM, 'shortcut');
       expectEqual(
-        await attached.page.evaluate(() => localStorage.getItem('th_theme')),
+        await attached.session.execute(`return localStorage.getItem('th_theme')`),
         'atlas',
         'the setting made in 0.6.0',
       );
@@ -491,7 +492,7 @@ try {
     });
     await sleep(1500);
     expectEqual(requestsFor('files').length, 1, 'downloads');
-    expectEqual(await bannerText(attached.page), null, 'banner');
+    expectEqual(await bannerText(attached.session), null, 'banner');
   });
 
   // ------------------------------------------------ a program that runs on
