@@ -16,6 +16,9 @@ PACKAGES=(
   librsvg2-bin  # rsvg-convert: the icons of the packages and of the installable web app
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-symbola sqlite3 curl iproute2 procps wrk hyperfine
   nodejs npm
+  # The Windows build, its tests under Wine and its installer (dpkg-dev above
+  # also unpacks the Debian sources of the Windows build's libraries).
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64 nsis
 )
 
 missing=()
@@ -39,6 +42,19 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian source packages: the Windows build cross-compiles libsodium and
+# Brotli from them (scripts/build-windows-deps.sh). A deb-src entry beside each
+# deb entry of the Debian sources file, added once.
+DEBIAN_SOURCES=/etc/apt/sources.list.d/debian.sources
+if [ -f "$DEBIAN_SOURCES" ] && ! grep -q '^Types:.*deb-src' "$DEBIAN_SOURCES"; then
+  echo "Adding deb-src entries to $DEBIAN_SOURCES"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  sed 's/^Types: deb$/Types: deb deb-src/' "$DEBIAN_SOURCES" | $SUDO tee "$DEBIAN_SOURCES.new" >/dev/null
+  $SUDO mv "$DEBIAN_SOURCES.new" "$DEBIAN_SOURCES"
+  $SUDO apt-get update -qq
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')

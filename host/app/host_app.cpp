@@ -83,7 +83,7 @@ std::shared_ptr<const update::UpdateEnvironment> update_environment(const Progra
   }
   return std::make_shared<const update::UpdateEnvironment>(
       update::UpdateEnvironment{update::compiled_update_settings(app_version()),
-                                update::curl_https_get, start.executable, std::move(package)});
+                                update::https_get, start.executable, std::move(package)});
 }
 
 }  // namespace

@@ -1,29 +1,20 @@
 #include "connection_io.h"
 
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "utf8_text.h"
 
 namespace tallyhold {
 
-std::string read_request_line(int fd) {
+std::string read_request_line(const net::Socket& connection) {
   std::string line;
   std::array<char, kRequestBufferSize> buffer;
   while (true) {
     if (line.size() == kRequestLineLimit) return {};  // no line feed within the limit
     const auto wanted = std::min(buffer.size(), kRequestLineLimit - line.size());
-    const ssize_t got = ::read(fd, buffer.data(), wanted);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (got == 0) break;
+    const long got = net::receive_some(connection, buffer.data(), wanted);
+    if (got <= 0) break;  // the end, or an error: the bytes so far are the line
     const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
     const auto newline = chunk.find('\n');
     if (newline != std::string_view::npos) {
@@ -36,18 +27,8 @@ std::string read_request_line(int fd) {
   return line;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a peer that has gone must not kill the process with SIGPIPE.
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (sent == 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
+bool write_all(const net::Socket& connection, std::string_view bytes) {
+  return net::send_all(connection, bytes);
 }
 
 }  // namespace tallyhold

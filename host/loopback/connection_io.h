@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/socket.h"
+
 namespace tallyhold {
 
 inline constexpr std::size_t kRequestBufferSize = 8192;
@@ -16,10 +18,11 @@ inline constexpr std::size_t kRequestLineLimit = 64 * 1024;
 // gives an empty line, and nothing past the limit is read.
 // Interrupted reads are repeated. After any other read error the bytes so far
 // serve as the line. Bytes that are not valid UTF-8 give an empty line.
-std::string read_request_line(int fd);
+std::string read_request_line(const net::Socket& connection);
 
 // Writes all of `bytes`, repeating interrupted writes. Stops silently on any
-// other error or when a write takes nothing. True when everything was sent.
-bool write_all(int fd, std::string_view bytes);
+// other error or when a write takes nothing (a peer that has gone raises no
+// signal). True when everything was sent.
+bool write_all(const net::Socket& connection, std::string_view bytes);
 
 }  // namespace tallyhold

@@ -17,8 +17,7 @@ namespace tallyhold::update {
 
 namespace {
 
-constexpr std::string_view kStagedInfix = ".update-";
-constexpr std::size_t kStagedSuffixLength = 6;  // mkostemp's "XXXXXX"
+static_assert(kStagedRandomLength == 6, "mkostemp fills six X");
 
 std::string os_error(int code) { return std::strerror(code); }
 
@@ -59,10 +58,6 @@ void sync_folder(const std::filesystem::path& folder) {
                     os_error(code));
 }
 
-bool is_letter_or_digit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // Removes `path` if it is a regular file no one holds locked; true if it did.
 bool remove_if_unheld(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -83,7 +78,7 @@ bool remove_if_unheld(const std::filesystem::path& path) {
 StagedExecutable StagedExecutable::create_beside(const std::filesystem::path& target) {
   const auto folder = target.parent_path();
   const auto pattern = (folder / ("." + target.filename().string() + std::string(kStagedInfix) +
-                                  std::string(kStagedSuffixLength, 'X')))
+                                  std::string(kStagedRandomLength, 'X')))
                            .string();
   // A starting program removes unlocked staged files; one may catch ours
   // between its creation and the lock, so that case starts over.
@@ -157,22 +152,6 @@ StagedExecutable stage_executable_beside(const std::filesystem::path& target,
 
 void replace_executable(const std::filesystem::path& target, std::string_view bytes) {
   stage_executable_beside(target, bytes).commit();
-}
-
-bool is_staged_name(std::string_view name, std::string_view program_name) {
-  if (name.size() != 1 + program_name.size() + kStagedInfix.size() + kStagedSuffixLength ||
-      !name.starts_with('.')) {
-    return false;
-  }
-  name.remove_prefix(1);
-  if (!name.starts_with(program_name)) return false;
-  name.remove_prefix(program_name.size());
-  if (!name.starts_with(kStagedInfix)) return false;
-  name.remove_prefix(kStagedInfix.size());
-  for (const char c : name) {
-    if (!is_letter_or_digit(c)) return false;
-  }
-  return true;
 }
 
 std::vector<std::filesystem::path> remove_stale_staged_files(const std::filesystem::path& target) {

@@ -11,6 +11,9 @@ namespace tallyhold::update {
 // a hidden ".NAME.update-XXXXXX" in the program's folder, locked for as long
 // as this object holds it (so a starting program leaves it alone). Dropped
 // without commit(), it is removed and the old file stays as it was.
+// On Windows the installer is not the program: ".NAME.update-XXXXXX" is a new
+// folder under the user's temporary folder holding the download, which
+// keep_as() names for the shell to start.
 class StagedExecutable {
  public:
   // Creates the file, empty. A folder we may not write to fails with a
@@ -37,6 +40,10 @@ class StagedExecutable {
   // syncs the folder. Throws UpdateError, removing the staged file, on failure.
   void commit();
 
+  // Windows: closes the file and renames it to `name` in its folder, where it
+  // stays once this object goes. Gives its path. Throws UpdateError.
+  std::filesystem::path keep_as(const std::filesystem::path& name);
+
  private:
   StagedExecutable(std::filesystem::path staged, std::filesystem::path target, int fd)
       : staged_(std::move(staged)), target_(std::move(target)), fd_(fd) {}
@@ -53,6 +60,11 @@ StagedExecutable stage_executable_beside(const std::filesystem::path& target,
 
 // Stage, then commit: the Linux install of an update.
 void replace_executable(const std::filesystem::path& target, std::string_view bytes);
+
+// The part of a staged name between the program's name and the six random
+// letters or digits.
+inline constexpr std::string_view kStagedInfix = ".update-";
+inline constexpr std::size_t kStagedRandomLength = 6;
 
 // Whether `name` is one a staged file for the program called `program_name`
 // gets: "." + program_name + ".update-" + six letters or digits.

@@ -39,10 +39,10 @@ using OnChunk = std::function<void(std::string_view)>;
 using HttpsGetter =
     std::function<ResponseHead(const HttpsGet&, const OnHead& on_head, const OnChunk& on_chunk)>;
 
-// libcurl. `on_head` runs once, before the first chunk (or after the
+// libcurl on Linux, WinHTTP on Windows. `on_head` runs once, before the first chunk (or after the
 // transfer when the body is empty); `on_chunk` per received piece. Throws
 // UpdateError on any transport failure.
-ResponseHead curl_https_get(const HttpsGet& request, const OnHead& on_head,
+ResponseHead https_get(const HttpsGet& request, const OnHead& on_head,
                             const OnChunk& on_chunk);
 
 }  // namespace tallyhold::update

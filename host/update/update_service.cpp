@@ -22,9 +22,14 @@ struct PendingUpdate {
   std::shared_ptr<VerifiedInstaller> downloaded;
 };
 
-void install(VerifiedInstaller& installer) {
+void install(VerifiedInstaller& installer, const UpdateEnvironment& environment) {
 #if defined(__linux__)
+  (void)environment;
   install_linux_program(installer);
+#elif defined(_WIN32)
+  // The installer replaces the program and starts the new version.
+  start_windows_installer(installer, environment.program_arguments);
+  end_process_for_installer();
 #else
 #error "installing an update is not written for this system yet"
 #endif
@@ -77,7 +82,7 @@ class Service {
          then_install](const HttpsGetter& get) {
           auto installer = std::make_shared<VerifiedInstaller>(download_verified_installer(
               environment->settings, offer, get, report, environment->executable));
-          if (then_install) install(*installer);
+          if (then_install) install(*installer, *environment);
           return installer;
         },
         [update, then_install](UpdateTargets&, std::shared_ptr<VerifiedInstaller> installer) {
@@ -95,8 +100,8 @@ class Service {
     if (!installer) throw CommandFailure("the update has not been downloaded yet");
     in_background(
         std::move(reply),
-        [installer](const HttpsGetter&) {
-          install(*installer);
+        [installer, environment = environment_](const HttpsGetter&) {
+          install(*installer, *environment);
           return true;
         },
         [](UpdateTargets&, bool) { return Json(nullptr); });

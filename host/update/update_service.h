@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/channel_hub.h"
 #include "bridge/dispatcher.h"
@@ -24,6 +25,9 @@ struct UpdateEnvironment {
   HttpsGetter get;
   std::filesystem::path executable;
   std::optional<std::string> installed_by_package = std::nullopt;
+  // The program's own start arguments (without its name), which an installer
+  // hands to the new version it starts.
+  std::vector<std::string> program_arguments = {};
 };
 
 // The main-thread objects the service answers through. The host owns them;

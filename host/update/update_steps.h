@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "update/executable_replacement.h"
 #include "update/https_get.h"
@@ -50,5 +51,17 @@ VerifiedInstaller download_verified_installer(
 // Linux: the verified program is renamed over the one it was staged beside.
 // Throws UpdateError.
 void install_linux_program(VerifiedInstaller& installer);
+
+// Windows: the verified installer is named for its kind in its temporary
+// folder and started through the shell's "open" verb in a normal window, a
+// setup program with setup_program_arguments() of the passive mode and
+// `program_arguments`, a Windows Installer package through msiexec. Throws
+// UpdateError; the caller ends the process once it has started.
+void start_windows_installer(VerifiedInstaller& installer,
+                             const std::vector<std::string>& program_arguments);
+
+// Windows: ends the process with status 0 once an installer runs (the
+// installer waits for the program's file to be free).
+[[noreturn]] void end_process_for_installer();
 
 }  // namespace tallyhold::update

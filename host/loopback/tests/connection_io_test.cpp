@@ -1,9 +1,13 @@
 #include "connection_io.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -11,7 +15,7 @@
 #include <thread>
 
 #include "socket_test_support.h"
-#include "unique_fd.h"
+#include "net/socket.h"
 
 namespace tallyhold {
 namespace {
@@ -19,14 +23,21 @@ namespace {
 using testing_support::send_text;
 
 struct SocketPair {
-  UniqueFd reader;
-  UniqueFd writer;
+  net::Socket reader;
+  net::Socket writer;
 };
 
+const net::NetworkStartup network_for_the_tests;
+
+// Two connected loopback sockets.
 SocketPair make_pair() {
-  int fds[2];
-  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+  auto listening = net::listen_loopback();
+  EXPECT_EQ(listening.error, "");
+  auto writer = net::connect_loopback(listening.port);
+  auto reader = net::accept_connection(listening.socket);
+  EXPECT_TRUE(writer);
+  EXPECT_TRUE(reader);
+  return {std::move(reader), std::move(writer)};
 }
 
 TEST(ReadRequestLine, StopsAtTheFirstLineFeedOrTheEnd) {
@@ -50,10 +61,10 @@ TEST(ReadRequestLine, StopsAtTheFirstLineFeedOrTheEnd) {
     auto pair = make_pair();
     // A writer thread, so lines longer than the socket buffer do not block the test.
     auto writer = std::async(std::launch::async, [&pair, &c] {
-      send_text(pair.writer.get(), c.sent);
-      ::shutdown(pair.writer.get(), SHUT_WR);
+      send_text(pair.writer, c.sent);
+      testing_support::shutdown_sending(pair.writer);
     });
-    EXPECT_EQ(read_request_line(pair.reader.get()), c.line) << c.name;
+    EXPECT_EQ(read_request_line(pair.reader), c.line) << c.name;
     writer.get();
   }
 }
@@ -65,9 +76,9 @@ TEST(ReadRequestLine, ALineUpToTheLimitIsReadWhole) {
   ASSERT_EQ(line.size(), kRequestLineLimit);
   auto pair = make_pair();
   auto writer = std::async(std::launch::async, [&pair, &line] {
-    send_text(pair.writer.get(), line + "Host: x\r\n\r\n");
+    send_text(pair.writer, line + "Host: x\r\n\r\n");
   });
-  EXPECT_EQ(read_request_line(pair.reader.get()), line);
+  EXPECT_EQ(read_request_line(pair.reader), line);
   writer.get();
 }
 
@@ -76,15 +87,15 @@ TEST(ReadRequestLine, StopsReadingAtTheLimitAndCountsTheLineAsEmpty) {
   // reader must stop on its own, having read no more than the limit.
   auto pair = make_pair();
   auto reading =
-      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader.get()); });
+      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader); });
   auto writer = std::async(std::launch::async, [&pair] {
     const std::string chunk(64 * 1024, 'x');
     std::size_t sent = 0;
-    send_text(pair.writer.get(), "GET /callback?token=abc&pad=");
-    while (sent < 16 * 1024 * 1024 && send_text(pair.writer.get(), chunk)) sent += chunk.size();
+    send_text(pair.writer, "GET /callback?token=abc&pad=");
+    while (sent < 16 * 1024 * 1024 && send_text(pair.writer, chunk)) sent += chunk.size();
   });
   const bool stopped = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  if (!stopped) ::shutdown(pair.writer.get(), SHUT_RDWR);  // unblock a reader that read on
+  if (!stopped) net::shutdown_both(pair.writer);  // unblock a reader that read on
   EXPECT_TRUE(stopped) << "the reader kept reading past the limit";
   const auto line = reading.get();
   EXPECT_TRUE(line.empty()) << "a line of " << line.size() << " bytes";
@@ -95,18 +106,20 @@ TEST(ReadRequestLine, StopsReadingAtTheLimitAndCountsTheLineAsEmpty) {
 TEST(ReadRequestLine, JoinsACharacterSplitAcrossReads) {
   auto pair = make_pair();
   auto reading =
-      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader.get()); });
-  send_text(pair.writer.get(), "GET /cb?token=caf\xC3");
+      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader); });
+  send_text(pair.writer, "GET /cb?token=caf\xC3");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  send_text(pair.writer.get(), "\xA9 HTTP/1.1\r\n");
+  send_text(pair.writer, "\xA9 HTTP/1.1\r\n");
   EXPECT_EQ(reading.get(), "GET /cb?token=caf\xC3\xA9 HTTP/1.1\r\n");
 }
 
+#ifndef _WIN32
+// POSIX socket options and signals.
 TEST(ReadRequestLine, UsesTheBytesReadBeforeAFailure) {
   // The peer resets the connection after a partial line: the reader sees ECONNRESET.
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
-  UniqueFd listening(listener);
+  net::Socket listening(listener);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -120,14 +133,14 @@ TEST(ReadRequestLine, UsesTheBytesReadBeforeAFailure) {
         {"GET /cb?token=\xE3\x80", ""}}) {
     auto client = testing_support::connect_loopback(ntohs(address.sin_port));
     ASSERT_TRUE(client);
-    UniqueFd server(::accept(listener, nullptr, nullptr));
+    net::Socket server(::accept(listener, nullptr, nullptr));
     ASSERT_TRUE(server);
-    send_text(client.get(), partial);
+    send_text(client, partial);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const linger reset{1, 0};
     ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     client.reset();
-    EXPECT_EQ(read_request_line(server.get()), expected);
+    EXPECT_EQ(read_request_line(server), expected);
   }
 }
 
@@ -143,24 +156,25 @@ TEST(ReadRequestLine, RepeatsAReadInterruptedByASignal) {
   std::promise<pthread_t> reader_thread;
   auto reading = std::async(std::launch::async, [&] {
     reader_thread.set_value(::pthread_self());
-    return read_request_line(pair.reader.get());
+    return read_request_line(pair.reader);
   });
   const pthread_t reader = reader_thread.get_future().get();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ::pthread_kill(reader, SIGUSR1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  send_text(pair.writer.get(), "GET /cb?token=after-signal HTTP/1.1\r\n");
+  send_text(pair.writer, "GET /cb?token=after-signal HTTP/1.1\r\n");
   EXPECT_EQ(reading.get(), "GET /cb?token=after-signal HTTP/1.1\r\n");
   ::sigaction(SIGUSR1, &previous, nullptr);
 }
+#endif
 
 TEST(WriteAll, SendsEverythingAcrossPartialWrites) {
   auto pair = make_pair();
   const std::string big(4 * 1024 * 1024, 'x');
   auto reading = std::async(std::launch::async, [&pair] {
-    return testing_support::read_to_end(pair.reader.get(), std::chrono::seconds(20));
+    return testing_support::read_to_end(pair.reader, std::chrono::seconds(20));
   });
-  EXPECT_TRUE(write_all(pair.writer.get(), big));
+  EXPECT_TRUE(write_all(pair.writer, big));
   pair.writer.reset();
   EXPECT_EQ(reading.get().size(), big.size());
 }
@@ -169,7 +183,7 @@ TEST(WriteAll, StopsQuietlyWhenThePeerIsGone) {
   auto pair = make_pair();
   pair.reader.reset();
   // Without MSG_NOSIGNAL this would end the test process with SIGPIPE.
-  EXPECT_FALSE(write_all(pair.writer.get(), "HTTP/1.1 200 OK\r\n"));
+  EXPECT_FALSE(write_all(pair.writer, "HTTP/1.1 200 OK\r\n"));
 }
 
 }  // namespace

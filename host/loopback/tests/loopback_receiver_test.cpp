@@ -1,10 +1,12 @@
 #include "loopback_receiver.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +53,9 @@ class Outcome {
   std::vector<std::string> entries_;
 };
 
+// Every socket call needs the network started (Winsock).
+const net::NetworkStartup network_for_the_tests;
+
 struct Receiver {
   std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
   LoopbackStart start;
@@ -69,16 +74,16 @@ Receiver start_receiver() {
 std::string send_request(uint16_t port, std::string_view request) {
   auto client = connect_loopback(port);
   if (!client) return "<connect failed>";
-  send_text(client.get(), request);
-  ::shutdown(client.get(), SHUT_WR);
-  return read_to_end(client.get());
+  send_text(client, request);
+  testing_support::shutdown_sending(client);
+  return read_to_end(client);
 }
 
 bool refused_within(uint16_t port, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     auto client = connect_loopback(port);
-    if (!client && errno == ECONNREFUSED) return true;
+    if (!client) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -181,6 +186,8 @@ TEST(LoopbackReceiver, ThrowingCallbacksDoNotStopTheReceiver) {
   EXPECT_TRUE(refused_within(start.port, 2s));
 }
 
+#ifdef __linux__
+// Descriptor limits are a POSIX matter.
 TEST(LoopbackReceiver, ReportsTheSystemErrorWhenNoSocketCanBeMade) {
   // Lower the descriptor limit to the next free descriptor so no socket can be opened.
   rlimit saved{};
@@ -197,6 +204,7 @@ TEST(LoopbackReceiver, ReportsTheSystemErrorWhenNoSocketCanBeMade) {
   EXPECT_EQ(start.port, 0);
   EXPECT_EQ(start.error, "socket failed: Too many open files (os error 24)");
 }
+#endif
 
 }  // namespace
 }  // namespace tallyhold

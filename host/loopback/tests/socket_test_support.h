@@ -1,48 +1,39 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "unique_fd.h"
+#include "net/socket.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace tallyhold::testing_support {
 
-// A connected client socket to 127.0.0.1:port, or an empty one with errno set.
-inline UniqueFd connect_loopback(uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return fd;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int saved = errno;
-    fd.reset();
-    errno = saved;
-  }
-  return fd;
+// A connected client socket to 127.0.0.1:port, or an empty one.
+inline net::Socket connect_loopback(uint16_t port) { return net::connect_loopback(port); }
+
+inline bool send_text(const net::Socket& socket, std::string_view text) {
+  return net::send_all(socket, text);
 }
 
-inline bool send_text(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
+// Ends the sending direction only: the peer reads its end, and can still answer.
+inline void shutdown_sending(const net::Socket& socket) {
+#ifdef _WIN32
+  ::shutdown(socket.get(), SD_SEND);
+#else
+  ::shutdown(socket.get(), SHUT_WR);
+#endif
 }
 
 // Everything the peer sends until it closes, giving up after `limit`.
-inline std::string read_to_end(int fd, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline std::string read_to_end(const net::Socket& socket,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[4096];
@@ -50,9 +41,8 @@ inline std::string read_to_end(int fd, std::chrono::milliseconds limit = std::ch
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (!net::wait_readable(socket, left)) break;
+    const long got = net::receive_some(socket, buffer, sizeof buffer);
     if (got <= 0) break;
     out.append(buffer, static_cast<std::size_t>(got));
   }

@@ -47,7 +47,7 @@ HttpsGet get_of(const std::string& url) {
 
 std::string failure_of(const HttpsGet& request) {
   try {
-    curl_https_get(
+    https_get(
         request, [](const ResponseHead&) { return true; }, [](std::string_view) {});
     return "";
   } catch (const UpdateError& failure) {
