@@ -13,9 +13,11 @@ set(CMAKE_RANLIB ${mingw_triplet}-ranlib CACHE FILEPATH "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Libraries and headers only from the mingw sysroot and the prefixes named in
-# CMAKE_PREFIX_PATH (the cross-built libraries); programs from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})
+# Libraries, headers and packages only from the mingw sysroot and the
+# prefixes of the cross-built libraries (TALLYHOLD_WINDOWS_PREFIXES, from
+# scripts/build-windows-deps.sh); programs from the build machine.
+set(TALLYHOLD_WINDOWS_PREFIXES "" CACHE STRING "Prefixes of the cross-built libraries")
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet} ${TALLYHOLD_WINDOWS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -2,15 +2,16 @@
 # Cross-builds the Windows build's libraries with Debian's mingw-w64 (POSIX
 # threads, static): libsodium and Brotli from their Debian source packages
 # (upstream source plus Debian's patches), GoogleTest from Debian's
-# /usr/src/googletest. Each lands in BUILD/windows-deps/NAME-VERSION/ (a prefix
+# /usr/src/googletest, nlohmann-json's headers copied. Each lands in BUILD/windows-deps/NAME-VERSION/ (a prefix
 # with include/ and lib/) and is kept by version: a second run builds nothing
 # and fetches nothing. Prints the prefixes, one a line, as NAME=PATH.
 #
 #   scripts/build-windows-deps.sh BUILD
 #
 # Needs what scripts/install-deps.sh installs (deb-src entries, dpkg-dev,
-# mingw-w64, autoconf, automake, libtool, googletest).
+# mingw-w64, autoconf, automake, libtool, googletest, nlohmann-json3-dev).
 set -euo pipefail
+shopt -s inherit_errexit  # a failing build inside $(…) stops the script too
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD" >&2; exit 2; }
 mkdir -p "$1"
@@ -74,9 +75,13 @@ fetch_source() {
   exit 1
 }
 
-# Moves a finished prefix into place under its versioned name.
+# Moves a finished prefix into place under its versioned name; its
+# pkg-config and CMake files then name the final folder.
 finish() {
   local prefix=$1
+  find "$prefix.work/prefix" -name '*.la' -delete
+  { grep -rl "$prefix.work/prefix" "$prefix.work/prefix" || true; } |
+    xargs -r sed -i "s|$prefix.work/prefix|$prefix|g"
   touch "$prefix.work/prefix/.complete"
   rm -rf "$prefix"
   mv "$prefix.work/prefix" "$prefix"
@@ -115,7 +120,7 @@ build_brotli() {
   log "building brotli $version"
   local work="$prefix.work"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON >"$work/configure.log"
+    -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON >"$work/configure.log" 2>&1
   # Only the static libraries; the shared ones and the command-line tool are
   # of no use to a static program.
   cmake --build "$work/build" -j"$JOBS" \
@@ -146,13 +151,28 @@ build_googletest() {
   log "building googletest $version"
   local work="$prefix.work"
   rm -rf "$work"
+  mkdir -p "$work"
   cmake -S /usr/src/googletest -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/prefix" -DBUILD_GMOCK=OFF \
-    -Dgtest_disable_pthreads=OFF >"$work/configure.log"
+    -Dgtest_disable_pthreads=OFF >"$work/configure.log" 2>&1
   cmake --build "$work/build" -j"$JOBS" >"$work/make.log"
   cmake --install "$work/build" >>"$work/make.log"
-  # Installed under the work folder: point its CMake files at the final one.
-  { grep -rl "$work/prefix" "$work/prefix" || true; } | xargs -r sed -i "s|$work/prefix|$prefix|g"
+  finish "$prefix"
+  echo "$prefix"
+}
+
+# Header-only: only its own include folder (and its CMake files), never the
+# rest of /usr/include, goes to the Windows build.
+copy_nlohmann_json() {
+  local version prefix
+  version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)
+  prefix="$DEPS/nlohmann-json-$version"
+  if [ -f "$prefix/.complete" ]; then echo "$prefix"; return; fi
+  local work="$prefix.work"
+  rm -rf "$work"
+  mkdir -p "$work/prefix/include" "$work/prefix/share/cmake"
+  cp -r /usr/include/nlohmann "$work/prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$work/prefix/share/cmake/"
   finish "$prefix"
   echo "$prefix"
 }
@@ -161,4 +181,5 @@ started=$(date +%s)
 echo "libsodium=$(build_libsodium)"
 echo "brotli=$(build_brotli)"
 echo "googletest=$(build_googletest)"
+echo "nlohmann-json=$(copy_nlohmann_json)"
 log "done in $(($(date +%s) - started)) s"

@@ -19,6 +19,7 @@ PACKAGES=(
   # The Windows build, its tests under Wine and its installer (dpkg-dev above
   # also unpacks the Debian sources of the Windows build's libraries).
   mingw-w64 g++-mingw-w64-x86-64-posix wine64 nsis
+  autoconf automake libtool  # libsodium's Debian source has no generated configure
 )
 
 missing=()

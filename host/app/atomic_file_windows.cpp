@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "app/atomic_file.h"
 #include "app/windows_text.h"

@@ -74,6 +74,7 @@ shell::SchemeResponse serve(std::string_view path) {
 
 std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start) {
   std::optional<std::string> package;
+#ifndef _WIN32  // no package manager owns a Windows program
   if (update::installed_by_package(start.executable, kPackageName)) {
     package = std::string(kPackageName);
     std::fprintf(
@@ -81,9 +82,13 @@ std::shared_ptr<const update::UpdateEnvironment> update_environment(const Progra
         "self-update is off: %s belongs to the package %s, so the package manager updates it\n",
         start.executable.c_str(), package->c_str());
   }
+#endif
+  std::vector<std::string> program_arguments;
+  if (start.args.size() > 1) program_arguments.assign(start.args.begin() + 1, start.args.end());
   return std::make_shared<const update::UpdateEnvironment>(
       update::UpdateEnvironment{update::compiled_update_settings(app_version()),
-                                update::https_get, start.executable, std::move(package)});
+                                update::https_get, start.executable, std::move(package),
+                                std::move(program_arguments)});
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ struct ShellConfig {
   std::function<void(std::string_view label)> on_page_gone;
 
   Icon icon;
-  bool automation = false;  // let WebKitWebDriver drive the windows (test builds)
+  // Test builds: let WebKitWebDriver drive the windows, or give the browser
+  // backend's main window a DevTools port.
+  bool automation = false;
 };
 
 // What a save dialog offers: its title and the file name it suggests.

@@ -4,6 +4,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commdlg.h>
+#include <objbase.h>
 
 #include "shell/browser_window/windows_text.h"
 #else
@@ -29,6 +30,10 @@ using namespace std::chrono_literals;
 
 // How long a browser may take to close its windows before it is killed.
 constexpr auto kEndGrace = 5s;
+// How long a page may take to connect after its browser process ended (a
+// hand-off), and to connect again after its socket closed (a reload).
+constexpr auto kHandOffGrace = 10s;
+constexpr auto kReloadGrace = 3s;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -245,7 +250,10 @@ void BrowserShell::choose_save_path(std::string_view label, const SaveDialogOpti
     dialog.lpstrTitle = title.c_str();
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
     std::optional<std::string> path;
+    // The Explorer-style dialog hosts shell components, which want COM.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (::GetSaveFileNameW(&dialog)) path = narrow(file.c_str());
+    if (SUCCEEDED(com)) ::CoUninitialize();
     tasks->post([done = std::move(done), path] { done(path); });
   });
 #else
@@ -278,7 +286,11 @@ PostToMain BrowserShell::poster() const {
 }
 
 void BrowserShell::end_all_processes() {
-  for (auto& [label, window] : windows_) window.process->ask_to_end();
+  for (auto& [label, window] : windows_) {
+    // Also asks a page whose browser the host cannot signal (handed off) to close.
+    if (window.page) window.page->send_text(R"({"kind":"close"})");
+    window.process->ask_to_end();
+  }
   const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
   const auto all_ended = [this] {
     for (const auto& [label, window] : windows_) {
@@ -308,6 +320,25 @@ void BrowserShell::forget(std::map<std::string, Window, std::less<>>::iterator w
 void BrowserShell::process_ended(const std::string& label, const BrowserProcess* process) {
   const auto window = windows_.find(label);
   if (window == windows_.end() || window->second.process.get() != process) return;
+  window->second.process_ended = true;
+  // A browser may hand its window to another process and end (a launcher, or
+  // Wine starting a Unix browser): the window lives while its page is there.
+  if (window->second.page) return;
+  if (!window->second.embedded || window->second.page_seen) {
+    window_gone(window);
+    return;
+  }
+  tasks_->post_after(kHandOffGrace, [this, label, process] { settle(label, process); });
+}
+
+void BrowserShell::settle(const std::string& label, const BrowserProcess* process) {
+  const auto window = windows_.find(label);
+  if (window == windows_.end() || window->second.process.get() != process) return;
+  if (!window->second.page) window_gone(window);
+}
+
+void BrowserShell::window_gone(std::map<std::string, Window, std::less<>>::iterator window) {
+  const std::string label = window->first;
   forget(window);
   if (label != main_label_) return;
   if (!main_page_seen_) {
@@ -331,6 +362,7 @@ void BrowserShell::page_opened(const std::shared_ptr<BridgeConnection>& connecti
     if (config_.on_page_gone) config_.on_page_gone(connection->label());
   }
   window->second.page = connection;
+  window->second.page_seen = true;
   if (connection->label() == main_label_) main_page_seen_ = true;
 }
 
@@ -339,6 +371,14 @@ void BrowserShell::page_closed(const std::shared_ptr<BridgeConnection>& connecti
   if (window == windows_.end() || window->second.page != connection) return;
   window->second.page.reset();
   if (config_.on_page_gone) config_.on_page_gone(connection->label());
+  // Its process already ended: unless the page comes back (a reload), the
+  // window is gone.
+  if (window->second.process_ended) {
+    tasks_->post_after(kReloadGrace,
+                       [this, label = connection->label(), process = window->second.process.get()] {
+                         settle(label, process);
+                       });
+  }
 }
 
 void BrowserShell::page_message(const std::shared_ptr<BridgeConnection>& connection,

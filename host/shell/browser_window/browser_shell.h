@@ -44,12 +44,17 @@ class BrowserShell final : public Shell {
     std::thread watcher;
     std::shared_ptr<BridgeConnection> page;  // the page's bridge, while it is open
     bool embedded = false;
+    bool page_seen = false;      // its page connected at least once
+    bool process_ended = false;  // its process ended; the window may live on in another
   };
 
   void page_opened(const std::shared_ptr<BridgeConnection>& connection);
   void page_message(const std::shared_ptr<BridgeConnection>& connection, const std::string& text);
   void page_closed(const std::shared_ptr<BridgeConnection>& connection);
   void process_ended(const std::string& label, const BrowserProcess* process);
+  // The window is gone unless its page is connected.
+  void settle(const std::string& label, const BrowserProcess* process);
+  void window_gone(std::map<std::string, Window, std::less<>>::iterator window);
   void forget(std::map<std::string, Window, std::less<>>::iterator window);
   void end_all_processes();
 

@@ -30,6 +30,10 @@ constexpr std::string_view kShim = R"JS((() => {
     } catch {
       return;
     }
+    if (message.kind === 'close') {
+      window.close();
+      return;
+    }
     if (message.kind === 'evaluate') {
       try {
         (0, eval)(message.script);

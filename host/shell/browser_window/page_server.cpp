@@ -1,8 +1,10 @@
 #include "shell/browser_window/page_server.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "shell/browser_window/http_request.h"
@@ -38,6 +40,8 @@ std::string status_text(int status) {
       return "Misdirected Request";
     case 431:
       return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
     default:
       return "Error";
   }
@@ -267,7 +271,14 @@ void PageServer::serve_connection(net::Socket socket, std::uint64_t id) {
           answer.body = hooks_.page_script;
           break;
         }
-        auto served = hooks_.serve(decision.path);
+        SchemeResponse served;
+        try {
+          served = hooks_.serve(decision.path);
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "serving %s failed: %s\n", decision.path.c_str(), error.what());
+          answer = failure(500, "the page could not be served");
+          break;
+        }
         answer.status = served.status;
         answer.content_type = served.content_type;
         answer.body.assign(served.body.begin(), served.body.end());

@@ -75,8 +75,7 @@ export function browserWindows(folder) {
  * process, its standard error so far, the session, and stop/kill.
  */
 export async function startBrowserHost(binary, env, extra = []) {
-  const portFile = path.join(profileFolder(env, 'main'), 'DevToolsActivePort');
-  fs.rmSync(portFile, { force: true });
+  fs.rmSync(path.join(profileFolder(env, 'main'), 'DevToolsActivePort'), { force: true });
   const child = spawn(binary, ['--shell=browser', '--automation', ...extra], {
     env,
     detached: true,
@@ -114,34 +113,41 @@ export async function startBrowserHost(binary, env, extra = []) {
     },
   };
   try {
-    const devtools = await waitFor(
-      () => {
-        if (exited) throw new Error(`the host ended: ${stderr}`);
-        return fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').split('\n')[0];
-      },
-      {
-        what: 'the main window browser to open its DevTools port',
-        timeoutMs: 30000,
-      },
-    );
-    host.browser = await chromium.connectOverCDP(`http://127.0.0.1:${devtools}`);
-    host.context = host.browser.contexts()[0];
-    const page = await waitFor(
-      () => host.context.pages().find((p) => p.url().startsWith('http://127.0.0.1:')),
-      { what: 'the main window page' },
-    );
-    host.origin = new URL(page.url()).origin;
-    host.session = cdpSession(page, host.origin);
-    await waitFor(
-      () =>
-        host.session.execute(
-          `return document.readyState === 'complete' && document.getElementById('root').childElementCount > 0`,
-        ),
-      { what: 'the interface to render' },
-    );
-    return host;
+    return await attach(host, env);
   } catch (error) {
     host.kill();
     throw error;
   }
+}
+
+/**
+ * Attaches `host` (from startBrowserHost) to the main window its program shows
+ * now, such as after the program restarted itself in the same process: sets
+ * its browser, context, origin and session once the interface has rendered.
+ */
+export async function attach(host, env) {
+  const portFile = path.join(profileFolder(env, 'main'), 'DevToolsActivePort');
+  const devtools = await waitFor(
+    () => {
+      if (host.exited()) throw new Error(`the host ended: ${host.stderr()}`);
+      return fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').split('\n')[0];
+    },
+    { what: 'the main window browser to open its DevTools port', timeoutMs: 30000 },
+  );
+  host.browser = await chromium.connectOverCDP(`http://127.0.0.1:${devtools}`);
+  host.context = host.browser.contexts()[0];
+  const page = await waitFor(
+    () => host.context.pages().find((p) => p.url().startsWith('http://127.0.0.1:')),
+    { what: 'the main window page' },
+  );
+  host.origin = new URL(page.url()).origin;
+  host.session = cdpSession(page, host.origin);
+  await waitFor(
+    () =>
+      host.session.execute(
+        `return document.readyState === 'complete' && document.getElementById('root').childElementCount > 0`,
+      ),
+    { what: 'the interface to render' },
+  );
+  return host;
 }

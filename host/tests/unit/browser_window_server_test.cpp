@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class PageServerTest : public ::testing::Test {
         const std::string html = "<html><head><title>t</title></head></html>";
         return SchemeResponse{200, "text/html", {html.begin(), html.end()}};
       }
+      if (path == "/boom") throw std::runtime_error("broken table");
       return SchemeResponse{404, "text/plain", {'n', 'o'}};
     };
     hooks.page_script = "/* page script */";
@@ -130,6 +132,9 @@ TEST_F(PageServerTest, AnswersOnlyRequestsWithTheSecretOnTheExactHost) {
   EXPECT_TRUE(request("GARBAGE\r\n\r\n").starts_with("HTTP/1.1 400 "));
   EXPECT_TRUE(request("GET / HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n")
                   .starts_with("HTTP/1.1 431 "));
+  // A failing asset lookup is an error answer, not a dead server.
+  EXPECT_TRUE(request("GET /boom HTTP/1.1\r\n" + host_ + "Cookie: tallyhold_window=aaaa\r\n\r\n")
+                  .starts_with("HTTP/1.1 500 "));
   // A window whose secret was dropped gets nothing more.
   server_->drop_secret("main");
   EXPECT_TRUE(request("GET / HTTP/1.1\r\n" + host_ + "Cookie: tallyhold_window=aaaa\r\n\r\n")

@@ -1,10 +1,6 @@
 #include "app/oauth_loopback_command.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -13,6 +9,7 @@
 #include "bridge/page_scripts.h"
 #include "call_recorder.h"
 #include "fake_shell.h"
+#include "net/socket.h"
 
 namespace tallyhold::app {
 namespace {
@@ -24,21 +21,15 @@ using testing::FakeShell;
 
 // Sends one request line to the receiver and reads its whole answer.
 std::string redirect(std::uint16_t port, const std::string& request_line) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return {};
-  }
-  const std::string request = request_line + "\r\nHost: 127.0.0.1\r\n\r\n";
-  (void)::send(fd, request.data(), request.size(), 0);
+  const net::NetworkStartup network;
+  const auto connection = net::connect_loopback(port);
+  if (!connection) return {};
+  net::send_all(connection, request_line + "\r\nHost: 127.0.0.1\r\n\r\n");
   std::string answer;
   char buffer[1024];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
-  ::close(fd);
+  for (long n; (n = net::receive_some(connection, buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
   return answer;
 }
 

@@ -1,10 +1,14 @@
 #include "app/save_dialog_command.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "app/atomic_file.h"
@@ -29,8 +33,10 @@ const std::string kCsv = "\xEF\xBB\xBFid,item\r\n1,\"Gold, raw\"\r\n";
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "save-dialog-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device seed;
+    do {
+      path_ = fs::temp_directory_path() / ("save-dialog-" + std::to_string(seed()));
+    } while (!fs::create_directory(path_));
   }
   ~TempFolder() { fs::remove_all(path_); }
   TempFolder(const TempFolder&) = delete;
@@ -88,9 +94,11 @@ TEST_F(SaveFixture, AsksOverTheCallersWindowAndWritesTheChosenFile) {
   EXPECT_EQ(*recorder.result, (Json{{"saved", true}, {"path", target.string()}}));
   EXPECT_EQ(read_all(target), kCsv);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"chosen.csv"});
+#ifndef _WIN32  // Windows files have no mode bits
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+#endif
 }
 
 TEST_F(SaveFixture, ReplacesAnExistingFileWhole) {

@@ -1,14 +1,11 @@
 #include "update/https_get.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "net/socket.h"
 #include "update/update_error.h"
 
 namespace tallyhold::update {
@@ -20,23 +17,14 @@ using namespace std::chrono_literals;
 // accepts them.
 class SilentPort {
  public:
-  SilentPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 8);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  SilentPort() : listening_(net::listen_loopback()) {}
+  std::string url() const {
+    return "https://127.0.0.1:" + std::to_string(listening_.port) + "/latest";
   }
-  ~SilentPort() { ::close(fd_); }
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/latest"; }
 
  private:
-  int fd_ = -1;
-  int port_ = 0;
+  net::NetworkStartup network_;
+  net::Listening listening_;
 };
 
 HttpsGet get_of(const std::string& url) {

@@ -36,6 +36,56 @@ inline std::string fake_linux_program(std::size_t size = 20000) {
 
 // A throw-away minisign key pair and files signed with it by Debian's tool,
 // in the forms the build and the manifest carry them (Base64 of the files).
+// On Windows the tool (a Linux program) cannot run: the same files are made
+// with libsodium there, as minisign makes them (prehashed Ed25519 over
+// BLAKE2b-512; the global signature over the signature and the comment).
+#ifdef _WIN32
+class SignedRelease {
+ public:
+  SignedRelease() {
+    if (sodium_init() < 0) throw std::runtime_error("sodium_init failed");
+    crypto_sign_keypair(public_bytes_, secret_bytes_);
+    randombytes_buf(key_id_, sizeof key_id_);
+    std::string blob = "Ed" + std::string(reinterpret_cast<const char*>(key_id_), sizeof key_id_) +
+                       std::string(reinterpret_cast<const char*>(public_bytes_), 32);
+    write_file(folder / "key.pub",
+               "untrusted comment: minisign public key\n" + base64(blob) + "\n");
+    public_key = base64(read_file(folder / "key.pub"));
+  }
+
+  std::string sign(std::string_view bytes,
+                   const std::string& trusted_comment = release_comment("0.6.1",
+                                                                        "linux-x86_64-bin")) {
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size(), nullptr, 0);
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, digest, sizeof digest, secret_bytes_);
+    const std::string signature_text(reinterpret_cast<const char*>(signature), sizeof signature);
+    const std::string global_message = signature_text + trusted_comment;
+    unsigned char global[crypto_sign_BYTES];
+    crypto_sign_detached(global, nullptr,
+                         reinterpret_cast<const unsigned char*>(global_message.data()),
+                         global_message.size(), secret_bytes_);
+    const std::string blob =
+        "ED" + std::string(reinterpret_cast<const char*>(key_id_), sizeof key_id_) + signature_text;
+    return base64("untrusted comment: signature from minisign secret key\n" + base64(blob) +
+                  "\ntrusted comment: " + trusted_comment + "\n" +
+                  base64(std::string(reinterpret_cast<const char*>(global), sizeof global)) +
+                  "\n");
+  }
+
+  std::filesystem::path public_key_file() const { return folder / "key.pub"; }
+
+  std::string public_key;
+
+ private:
+  TempFolder folder;
+  unsigned char public_bytes_[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secret_bytes_[crypto_sign_SECRETKEYBYTES];
+  unsigned char key_id_[8];
+};
+#else
 class SignedRelease {
  public:
   SignedRelease() {
@@ -70,5 +120,6 @@ class SignedRelease {
 
   TempFolder folder;
 };
+#endif
 
 }  // namespace tallyhold::update::testing

@@ -149,10 +149,19 @@ TEST_F(UpdateSteps, DownloadReportsEveryChunkThenVerifies) {
   transport.answer(200, program, 8192);
   const auto installer =
       download(settings_with(release.public_key), offer_of(release.sign(program)));
-  // Written to a hidden file beside the program, which stays as it was.
+  // Written to a hidden file beside the program (on Windows into a new
+  // folder under the temporary one), and the program stays as it was.
   EXPECT_EQ(read_file(installer.file.path()), program);
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::equivalent(installer.file.path().parent_path().parent_path(),
+                                          std::filesystem::temp_directory_path()));
+  EXPECT_EQ(installer.file.path().parent_path().filename().string().rfind(
+                ".brask-tallyhold.update-", 0),
+            0u);
+#else
   EXPECT_EQ(installer.file.path().parent_path(), app_folder.path());
   EXPECT_EQ(installer.file.path().filename().string().rfind(".brask-tallyhold.update-", 0), 0u);
+#endif
   EXPECT_EQ(read_file(executable), "0.6.0 program");
   EXPECT_EQ(installer.kind, InstallerKind::linux_program);
 
@@ -310,6 +319,7 @@ TEST_F(UpdateSteps, AnInstallerWithoutPlatformsMayNameEitherOfTheBuildsKeys) {
             "");
 }
 
+#ifndef _WIN32  // the release script is a Linux (bash) program
 // The release script and the program read the comment's form from one file:
 // what the script makes installs, and the same files relabelled do not.
 TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
@@ -345,6 +355,7 @@ TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
       manifest["platforms"]["linux-x86_64"]["signature"];
   EXPECT_NE(download_failure(settings, offered(swapped)), "");
 }
+#endif
 
 // Given a Windows program, the script adds its NSIS installer under both
 // Windows keys, each signature bound to its own key.

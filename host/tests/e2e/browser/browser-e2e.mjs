@@ -13,7 +13,13 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { assetsServed, eventsDelivered, mainWindowCalls } from '../bridge-checks.mjs';
-import { browserWindows, dataFolder, profileFolder, startBrowserHost } from '../cdp-session.mjs';
+import {
+  attach,
+  browserWindows,
+  dataFolder,
+  profileFolder,
+  startBrowserHost,
+} from '../cdp-session.mjs';
 import { checkList, expectEqual } from '../checks.mjs';
 import { alive, spread } from '../desktop.mjs';
 import { startDevService } from '../dev-service.mjs';
@@ -345,6 +351,27 @@ try {
     });
   });
 
+  await check('a restart asked by the main window starts the program again', async () => {
+    const pid = host.pid;
+    const [before] = browserWindows(profileFolder(env, 'main'));
+    await session.execute(
+      `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
+    );
+    // The program replaces itself: the same process, a new browser for its window.
+    await waitFor(
+      () => {
+        const now = browserWindows(profileFolder(env, 'main'));
+        return now.length === 1 && now[0].pid !== before.pid;
+      },
+      { what: 'the restarted main window' },
+    );
+    expectEqual(alive(before.pid), false, 'the old window browser ended');
+    await attach(host, env);
+    session = host.session;
+    expectEqual([host.pid, alive(pid), host.origin], [pid, true, pageOrigin], 'host');
+    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'bridge');
+  });
+
   await check(
     'stored settings survive a restart; ending the program closes its window',
     async () => {
@@ -420,13 +447,18 @@ try {
   probes.close();
 }
 
-await check('a wrong backend or no browser fails with a clear message', async () => {
+await check('a wrong backend, no browser or one that ends at once fails clearly', async () => {
   const cases = [
     [['--shell=gecko'], env, 'failed to run the application: unknown --shell value "gecko"'],
     [
       ['--shell=browser'],
       { ...env, TALLYHOLD_BROWSER: '', PATH: '/nonexistent' },
       'failed to run the application: no browser found',
+    ],
+    [
+      ['--shell=browser'],
+      { ...env, TALLYHOLD_BROWSER: '/bin/false' },
+      'failed to run the application: the browser /bin/false ended before the page loaded',
     ],
   ];
   for (const [args, runEnv, expected] of cases) {
