@@ -355,7 +355,6 @@ TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
       manifest["platforms"]["linux-x86_64"]["signature"];
   EXPECT_NE(download_failure(settings, offered(swapped)), "");
 }
-#endif
 
 // Given a Windows program, the script adds its NSIS installer under both
 // Windows keys, each signature bound to its own key.
@@ -394,6 +393,7 @@ TEST_F(UpdateSteps, TheReleaseScriptsWindowsInstallerVerifiesUnderBothWindowsKey
       manifest["platforms"]["windows-x86_64"]["signature"];
   EXPECT_NE(download_failure(settings, offered(swapped)), "");
 }
+#endif
 
 TEST_F(UpdateSteps, TheManifestMayBeOneMebibyteAtMost) {
   const auto settings = settings_with(release.public_key);
