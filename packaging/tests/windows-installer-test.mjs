@@ -36,7 +36,9 @@ const LINUX_NEXT = path.join(build, 'host/brask-tallyhold-next');
 const SERVICE = path.join(build, 'service/tallyhold-service');
 const KEYS = path.join(build, 'update-test-key');
 const PREFIX = path.join(build, 'wine-prefix');
-const CHROMIUM = process.env.TALLYHOLD_TEST_CHROMIUM ?? '/usr/bin/chromium';
+// Wine starts a Linux program named by its Z: path; /usr/bin/chromium is a
+// shell script, the program itself is in /usr/lib.
+const CHROMIUM = process.env.TALLYHOLD_WINE_BROWSER ?? 'Z:\\usr\\lib\\chromium\\chromium';
 
 // Settings of the Windows build, else of the Linux build it was made beside.
 const cacheOf = (dir) => {
@@ -72,7 +74,7 @@ const wineEnv = {
   WINEDLLOVERRIDES: 'winemenubuilder.exe=d;mscoree=d;mshtml=d',
   WINEDEBUG: '-all',
   // Linux Chromium runs as root here; it needs these to start at all.
-  TALLYHOLD_BROWSER_ARGS: '--no-sandbox --disable-gpu',
+  TALLYHOLD_BROWSER_ARGS: '--no-sandbox --disable-gpu --disable-dev-shm-usage',
 };
 // Runs a Windows program to its end; { status, stdout, stderr }.
 const wine = (args, timeoutMs = 120000) =>
@@ -142,7 +144,24 @@ function listing(dir) {
 
 // The main window's DevTools port: the test build's browser writes
 // DevToolsActivePort into the window's profile folder under the settings.
-const PORT_FILE = path.join(SETTINGS_DIR, 'browser-profile/main/DevToolsActivePort');
+// Linux Chromium under Wine gets the program's Windows paths as they are: its
+// profile is then a folder named "C:\users\…\browser-profile\main" in its
+// working folder, which is the install folder (the shortcut's working folder,
+// and the installer's when it starts the program). Both places are read.
+const WIN_PROFILE = `C:\\users\\${user}\\AppData\\Local\\com.brask.tallyhold\\browser-profile\\main`;
+const WINE_PROFILE_ARTEFACT = 'C:\\users\\';
+const PORT_FILES = [
+  path.join(SETTINGS_DIR, 'browser-profile/main/DevToolsActivePort'),
+  path.join(INSTALL_DIR, WIN_PROFILE, 'DevToolsActivePort'),
+];
+const removePortFiles = () => PORT_FILES.forEach((file) => fs.rmSync(file, { force: true }));
+const devToolsPort = () => {
+  const file = PORT_FILES.find((f) => fs.existsSync(f));
+  return file && fs.readFileSync(file, 'utf8').split('\n')[0];
+};
+// The install folder without that Wine-only profile folder.
+const installed = () =>
+  listing(INSTALL_DIR)?.filter((name) => !name.startsWith(WINE_PROFILE_ARTEFACT)) ?? null;
 
 // Attaches to the main window of the program started last (its port file is
 // removed before the start) once the interface has rendered: { browser, session }.
@@ -151,7 +170,7 @@ async function attachToWindow() {
   const { chromium } = require('playwright-core');
   return waitFor(
     async () => {
-      const port = fs.existsSync(PORT_FILE) && fs.readFileSync(PORT_FILE, 'utf8').split('\n')[0];
+      const port = devToolsPort();
       if (!port) return null;
       const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 5000 });
       const page = browser
@@ -241,9 +260,10 @@ function forgetEarlierRuns() {
 const programArguments = ['--automation', `--browser=${CHROMIUM}`];
 
 const programs = [];
-function startProgram(windowsPath) {
+function startProgram(windowsPath, cwd) {
   const child = spawn(WINE, [windowsPath, ...programArguments], {
     env: wineEnv,
+    cwd,
     detached: true,
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -367,7 +387,7 @@ try {
     async () => {
       const result = wine([installer, '/S']);
       expectEqual(result.status, 0, 'installer exit status');
-      expectEqual(listing(INSTALL_DIR), ['brask-tallyhold.exe', 'uninstall.exe'], 'install folder');
+      expectEqual(installed(), ['brask-tallyhold.exe', 'uninstall.exe'], 'install folder');
       expectEqual(sha(path.join(INSTALL_DIR, 'brask-tallyhold.exe')), sha(CURRENT_EXE), 'program');
       const values = registryValues(UNINSTALL_KEY);
       if (!values) throw new Error('no uninstall entry in HKCU');
@@ -406,11 +426,12 @@ try {
   // ------------------------------------------------ start, then update
   relay.hold('files');
   await check('the program starts from the shortcut and offers 0.6.1', async () => {
-    const { target } = readShellLink(fs.readFileSync(SHORTCUT));
+    const link = readShellLink(fs.readFileSync(SHORTCUT));
+    const target = link.target;
     if (!fs.existsSync(unixPath(target)))
       throw new Error(`the shortcut's target ${target} is missing`);
-    fs.rmSync(PORT_FILE, { force: true });
-    startProgram(target);
+    removePortFiles();
+    startProgram(target, unixPath(link.workingDir));
     attached = await attachToWindow();
     expectEqual(await versionOf(attached.session), '0.6.0', 'running version');
     const running = processesOf(WIN_PROGRAM);
@@ -432,7 +453,7 @@ try {
       if (!attached) throw new Error('the program did not start');
       const oldPids = processesOf(WIN_PROGRAM).map((p) => p.pid);
       // The new version's browser writes it anew.
-      fs.rmSync(PORT_FILE, { force: true });
+      removePortFiles();
       relay.release('files');
       await waitFor(() => requestsFor('files').some((r) => r.status !== null), {
         what: 'the download',
@@ -473,7 +494,7 @@ try {
         sha(NEXT_EXE),
         'program file',
       );
-      expectEqual(listing(INSTALL_DIR), ['brask-tallyhold.exe', 'uninstall.exe'], 'install folder');
+      expectEqual(installed(), ['brask-tallyhold.exe', 'uninstall.exe'], 'install folder');
       expectEqual(registryValues(UNINSTALL_KEY)?.DisplayVersion, nextVersion, 'DisplayVersion');
       expectEqual(readShellLink(fs.readFileSync(SHORTCUT)).target, WIN_PROGRAM, 'shortcut');
       expectEqual(
@@ -528,7 +549,7 @@ try {
     attached = null;
     await Promise.race([setup, sleep(30000)]);
     expectEqual(status, 0, 'installer exit status');
-    expectEqual(listing(INSTALL_DIR), ['brask-tallyhold.exe', 'uninstall.exe'], 'install folder');
+    expectEqual(installed(), ['brask-tallyhold.exe', 'uninstall.exe'], 'install folder');
     expectEqual(processesOf(WIN_PROGRAM), [], 'programs started without /R');
   });
 
@@ -542,6 +563,11 @@ try {
       const quiet = registryValues(UNINSTALL_KEY)?.QuietUninstallString;
       const match = /^"([^"]+)" (.*)$/.exec(quiet ?? '');
       if (!match) throw new Error(`QuietUninstallString is ${quiet}`);
+      for (const name of listing(INSTALL_DIR) ?? []) {
+        if (name.startsWith(WINE_PROFILE_ARTEFACT)) {
+          fs.rmSync(path.join(INSTALL_DIR, name), { recursive: true, force: true });
+        }
+      }
       const result = wine([match[1], ...match[2].split(' ')]);
       expectEqual(result.status, 0, 'uninstaller exit status');
       // The uninstaller runs on from a copy in the temporary folder.
@@ -549,7 +575,7 @@ try {
       expectEqual(fs.existsSync(INSTALL_DIR), false, 'the install folder is gone');
       expectEqual(fs.existsSync(SHORTCUT), false, 'the shortcut is gone');
       expectEqual(registryValues(UNINSTALL_KEY), null, 'the uninstall entry');
-      expectEqual(fs.existsSync(path.join(SETTINGS_DIR, 'browser-profile')), true, 'the settings');
+      expectEqual(fs.existsSync(path.join(SETTINGS_DIR, 'browser-port')), true, 'the settings');
     },
   );
 } catch (error) {
