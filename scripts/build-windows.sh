@@ -64,7 +64,7 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja \
   -DTALLYHOLD_BUILD_SERVICE=OFF \
   -DBUILD_TESTING=ON \
   "${settings[@]}" >"$OUT.configure.log" 2>&1 || { cat "$OUT.configure.log" >&2; exit 1; }
-cmake --build "$OUT" -j"${JOBS:-2}"
+cmake --build "$OUT" -j"${JOBS:-2}" >&2
 
 echo "[windows-build] done in $(($(date +%s) - started)) s" >&2
 echo "$OUT/host/brask-tallyhold.exe"

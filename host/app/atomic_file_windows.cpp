@@ -1,7 +1,9 @@
 #include <windows.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -12,8 +14,29 @@ namespace tallyhold::app {
 
 namespace {
 
+// The common failures read as they do on Linux (the C runtime's texts, the
+// same under Wine and Windows); others in the system's words.
+std::string reason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return std::strerror(EACCES);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::strerror(ENOSPC);
+    case ERROR_DIRECTORY:
+      return std::strerror(EISDIR);
+    default:
+      return windows_error_text(error);
+  }
+}
+
 [[noreturn]] void fail(const std::string& path, DWORD error) {
-  throw FileWriteError("could not save " + path + ": " + windows_error_text(error));
+  throw FileWriteError("could not save " + path + ": " + reason(error));
 }
 
 std::wstring random_suffix() {
@@ -62,7 +85,8 @@ void write_file_atomically(const std::string& path, std::string_view content) {
   PartialFile partial(target);
   if (partial.handle() == INVALID_HANDLE_VALUE) fail(path, GetLastError());
   for (std::size_t written = 0; written < content.size();) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1 << 30));
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1 << 30));
     DWORD n = 0;
     if (!WriteFile(partial.handle(), content.data() + written, chunk, &n, nullptr)) {
       fail(path, GetLastError());

@@ -85,10 +85,9 @@ std::shared_ptr<const update::UpdateEnvironment> update_environment(const Progra
 #endif
   std::vector<std::string> program_arguments;
   if (start.args.size() > 1) program_arguments.assign(start.args.begin() + 1, start.args.end());
-  return std::make_shared<const update::UpdateEnvironment>(
-      update::UpdateEnvironment{update::compiled_update_settings(app_version()),
-                                update::https_get, start.executable, std::move(package),
-                                std::move(program_arguments)});
+  return std::make_shared<const update::UpdateEnvironment>(update::UpdateEnvironment{
+      update::compiled_update_settings(app_version()), update::https_get, start.executable,
+      std::move(package), std::move(program_arguments)});
 }
 
 }  // namespace

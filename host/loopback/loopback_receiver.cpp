@@ -26,8 +26,8 @@ void call_quietly(const Callback& callback, Args&&... args) {
 }
 
 // `network` keeps the sockets usable until they are closed here.
-void serve_one_connection(const std::unique_ptr<net::NetworkStartup>& network, net::Socket& listener,
-                          const std::function<void(std::string)>& on_token,
+void serve_one_connection(const std::unique_ptr<net::NetworkStartup>& network,
+                          net::Socket& listener, const std::function<void(std::string)>& on_token,
                           const std::function<void()>& on_finished) {
   (void)network;
   const net::Socket connection = net::accept_connection(listener);

@@ -55,8 +55,8 @@ bool remove_folder_if_unheld(const std::filesystem::path& folder) {
 StagedExecutable StagedExecutable::create_beside(const std::filesystem::path& target) {
   const auto temp = temp_folder();
   for (int attempt = 0;; ++attempt) {
-    const auto folder = temp / ("." + target.filename().string() + std::string(kStagedInfix) +
-                                random_letters());
+    const auto folder =
+        temp / ("." + target.filename().string() + std::string(kStagedInfix) + random_letters());
     if (!CreateDirectoryW(folder.wstring().c_str(), nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_ALREADY_EXISTS && attempt < 8) continue;

@@ -95,8 +95,7 @@ struct HeaderListDeleter {
 
 }  // namespace
 
-ResponseHead https_get(const HttpsGet& request, const OnHead& on_head,
-                            const OnChunk& on_chunk) {
+ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnChunk& on_chunk) {
   if (!is_https_url(request.url)) {
     throw UpdateError("updates are fetched over HTTPS only, not from " + request.url);
   }

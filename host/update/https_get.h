@@ -42,7 +42,6 @@ using HttpsGetter =
 // libcurl on Linux, WinHTTP on Windows. `on_head` runs once, before the first chunk (or after the
 // transfer when the body is empty); `on_chunk` per received piece. Throws
 // UpdateError on any transport failure.
-ResponseHead https_get(const HttpsGet& request, const OnHead& on_head,
-                            const OnChunk& on_chunk);
+ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnChunk& on_chunk);
 
 }  // namespace tallyhold::update

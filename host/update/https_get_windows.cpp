@@ -30,7 +30,8 @@ std::string winhttp_error_text(DWORD code) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
         GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = length > 0 ? narrow(std::wstring_view(text, length)) : std::string();
     LocalFree(text);
@@ -150,16 +151,20 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-// Closes the request handle once `stopping` turns true, which ends any
-// WinHTTP call blocked on it.
+// Closes the request handle once `stopping` turns true or nothing has
+// arrived for the stall limit, which ends any WinHTTP call blocked on it.
+// (WinHTTP's own time-outs are set too, but Wine does not apply them to a
+// connection that stays silent.)
 class StopWatch {
  public:
-  StopWatch(const std::atomic<bool>* stopping, HINTERNET request) {
-    if (stopping == nullptr) return;
-    thread_ = std::thread([this, stopping, request] {
+  StopWatch(const std::atomic<bool>* stopping, std::chrono::milliseconds stall_limit,
+            HINTERNET request) {
+    thread_ = std::thread([this, stopping, stall_limit, request] {
       std::unique_lock lock(mutex_);
       while (!done_) {
-        if (stopping->load()) {
+        const bool stop = stopping != nullptr && stopping->load();
+        stalled_ = std::chrono::steady_clock::now() - last_activity_ > stall_limit;
+        if (stop || stalled_) {
           stopped_ = true;
           WinHttpCloseHandle(request);
           return;
@@ -167,6 +172,15 @@ class StopWatch {
         wake_.wait_for(lock, std::chrono::milliseconds(50));
       }
     });
+  }
+  // Something arrived: the stall limit counts from now.
+  void activity() {
+    std::lock_guard lock(mutex_);
+    last_activity_ = std::chrono::steady_clock::now();
+  }
+  bool stalled() {
+    std::lock_guard lock(mutex_);
+    return stalled_;
   }
   StopWatch(const StopWatch&) = delete;
   StopWatch& operator=(const StopWatch&) = delete;
@@ -189,6 +203,8 @@ class StopWatch {
   std::condition_variable wake_;
   bool done_ = false;
   bool stopped_ = false;
+  bool stalled_ = false;
+  std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
   std::thread thread_;
 };
 
@@ -224,7 +240,8 @@ std::string resolve_location(const std::string& base, const std::string& locatio
   const auto authority_end = base.find('/', base.find("://") + 3);
   const auto origin = base.substr(0, authority_end);
   if (location.starts_with("/")) return origin + location;
-  const auto path = authority_end == std::string::npos ? std::string("/") : base.substr(authority_end);
+  const auto path =
+      authority_end == std::string::npos ? std::string("/") : base.substr(authority_end);
   return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
@@ -283,18 +300,19 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
     const auto parts = crack(url);
-    const InternetHandle connection(WinHttpConnect(session.handle, parts.host.c_str(), parts.port, 0));
+    const InternetHandle connection(
+        WinHttpConnect(session.handle, parts.host.c_str(), parts.port, 0));
     if (connection.handle == nullptr) {
       throw UpdateError("cannot fetch " + url + ": " + winhttp_error_text(GetLastError()));
     }
     // Closed by the watch when the host ends; otherwise here.
-    HINTERNET handle = WinHttpOpenRequest(connection.handle, L"GET", parts.path.c_str(), nullptr,
-                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                          WINHTTP_FLAG_SECURE);
+    HINTERNET handle =
+        WinHttpOpenRequest(connection.handle, L"GET", parts.path.c_str(), nullptr,
+                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (handle == nullptr) {
       throw UpdateError("cannot fetch " + url + ": " + winhttp_error_text(GetLastError()));
     }
-    StopWatch watch(request.stopping, handle);
+    StopWatch watch(request.stopping, request.stall_limit, handle);
     struct Closer {
       HINTERNET handle;
       StopWatch& watch;
@@ -316,21 +334,22 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
       if (request.stopping != nullptr && request.stopping->load()) {
         return UpdateError("the request was stopped: the program is ending");
       }
-      if (code == ERROR_WINHTTP_TIMEOUT) {
+      if (code == ERROR_WINHTTP_TIMEOUT || watch.stalled()) {
         return UpdateError("no data from " + url + " for " + seconds_text(request.stall_limit));
       }
       return UpdateError("cannot fetch " + url + ": " + winhttp_error_text(code));
     };
-    if (!WinHttpSendRequest(handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA,
-                            0, 0, 0) ||
+    if (!WinHttpSendRequest(
+            handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(handle, nullptr)) {
       throw fail(GetLastError());
     }
     if (!request.extra_ca_file.empty() && !server_trusted(handle, authorities.store, parts.host)) {
-      throw UpdateError("cannot fetch " + url +
-                        ": the server's certificate is not trusted for " + narrow(parts.host));
+      throw UpdateError("cannot fetch " + url + ": the server's certificate is not trusted for " +
+                        narrow(parts.host));
     }
+    watch.activity();
     const auto head = read_head(handle);
     if (is_redirect(head.status)) {
       const auto location = header(handle, WINHTTP_QUERY_LOCATION);
@@ -351,6 +370,7 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
         throw fail(GetLastError());
       }
       if (received == 0) break;
+      watch.activity();
       on_chunk(std::string_view(buffer.data(), received));
     }
     return head;

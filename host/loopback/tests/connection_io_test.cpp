@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "socket_test_support.h"
 #include "net/socket.h"
+#include "socket_test_support.h"
 
 namespace tallyhold {
 namespace {
@@ -75,9 +75,8 @@ TEST(ReadRequestLine, ALineUpToTheLimitIsReadWhole) {
       request + std::string(kRequestLineLimit - request.size() - 10, 'p') + " HTTP/1.1\n";
   ASSERT_EQ(line.size(), kRequestLineLimit);
   auto pair = make_pair();
-  auto writer = std::async(std::launch::async, [&pair, &line] {
-    send_text(pair.writer, line + "Host: x\r\n\r\n");
-  });
+  auto writer = std::async(std::launch::async,
+                           [&pair, &line] { send_text(pair.writer, line + "Host: x\r\n\r\n"); });
   EXPECT_EQ(read_request_line(pair.reader), line);
   writer.get();
 }
@@ -86,8 +85,7 @@ TEST(ReadRequestLine, StopsReadingAtTheLimitAndCountsTheLineAsEmpty) {
   // A local peer sends an endless line and keeps the connection open: the
   // reader must stop on its own, having read no more than the limit.
   auto pair = make_pair();
-  auto reading =
-      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader); });
+  auto reading = std::async(std::launch::async, [&pair] { return read_request_line(pair.reader); });
   auto writer = std::async(std::launch::async, [&pair] {
     const std::string chunk(64 * 1024, 'x');
     std::size_t sent = 0;
@@ -105,8 +103,7 @@ TEST(ReadRequestLine, StopsReadingAtTheLimitAndCountsTheLineAsEmpty) {
 
 TEST(ReadRequestLine, JoinsACharacterSplitAcrossReads) {
   auto pair = make_pair();
-  auto reading =
-      std::async(std::launch::async, [&pair] { return read_request_line(pair.reader); });
+  auto reading = std::async(std::launch::async, [&pair] { return read_request_line(pair.reader); });
   send_text(pair.writer, "GET /cb?token=caf\xC3");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   send_text(pair.writer, "\xA9 HTTP/1.1\r\n");
@@ -182,8 +179,14 @@ TEST(WriteAll, SendsEverythingAcrossPartialWrites) {
 TEST(WriteAll, StopsQuietlyWhenThePeerIsGone) {
   auto pair = make_pair();
   pair.reader.reset();
-  // Without MSG_NOSIGNAL this would end the test process with SIGPIPE.
-  EXPECT_FALSE(write_all(pair.writer, "HTTP/1.1 200 OK\r\n"));
+  // Without MSG_NOSIGNAL this would end the test process with SIGPIPE. Over
+  // TCP the first write may still be taken before the peer's reset arrives.
+  bool sent = true;
+  for (int attempt = 0; sent && attempt < 50; ++attempt) {
+    sent = write_all(pair.writer, "HTTP/1.1 200 OK\r\n");
+    if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(sent);
 }
 
 }  // namespace

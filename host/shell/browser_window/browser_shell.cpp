@@ -34,6 +34,10 @@ constexpr auto kEndGrace = 5s;
 // hand-off), and to connect again after its socket closed (a reload).
 constexpr auto kHandOffGrace = 10s;
 constexpr auto kReloadGrace = 3s;
+// How long pages may take to leave when the host ends, and the browser to
+// write their storage out after.
+constexpr auto kPageLeaveGrace = 2s;
+constexpr auto kStorageWriteGrace = 300ms;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -212,10 +216,34 @@ bool BrowserShell::has_window(std::string_view label) const {
 void BrowserShell::close_window(std::string_view label) {
   const auto window = windows_.find(label);
   if (window == windows_.end()) return;
-  window->second.process->ask_to_end();
+  std::weak_ptr<BrowserProcess> process = window->second.process;
+  auto page = window->second.page;
+  if (page && page->send_text(R"({"kind":"close"})")) {
+    // As in end_all_processes: the page leaves first, so its storage is written.
+    end_after_page_left(process, page, std::chrono::steady_clock::now() + kPageLeaveGrace);
+    return;
+  }
+  end_process(process);
+}
+
+void BrowserShell::end_after_page_left(std::weak_ptr<BrowserProcess> process,
+                                       std::shared_ptr<BridgeConnection> page,
+                                       std::chrono::steady_clock::time_point give_up) {
+  if (page->is_open() && std::chrono::steady_clock::now() < give_up) {
+    tasks_->post_after(
+        20ms, [this, process, page, give_up] { end_after_page_left(process, page, give_up); });
+    return;
+  }
+  tasks_->post_after(kStorageWriteGrace, [this, process] { end_process(process); });
+}
+
+void BrowserShell::end_process(const std::weak_ptr<BrowserProcess>& process) {
+  const auto alive = process.lock();
+  if (!alive) return;
+  alive->ask_to_end();
   // A browser that does not end in time is ended; the watcher then removes the window.
-  tasks_->post_after(kEndGrace, [process = std::weak_ptr(window->second.process)] {
-    if (auto alive = process.lock()) alive->force_end();
+  tasks_->post_after(kEndGrace, [process] {
+    if (auto still = process.lock()) still->force_end();
   });
 }
 
@@ -286,11 +314,30 @@ PostToMain BrowserShell::poster() const {
 }
 
 void BrowserShell::end_all_processes() {
+  // Pages leave first: a browser ended by a signal drops the storage writes
+  // of pages still open (Chromium's exit on SIGTERM), while one whose pages
+  // left has written them. It also closes a page whose browser the host
+  // cannot signal (handed off).
+  std::vector<std::shared_ptr<BridgeConnection>> leaving;
   for (auto& [label, window] : windows_) {
-    // Also asks a page whose browser the host cannot signal (handed off) to close.
-    if (window.page) window.page->send_text(R"({"kind":"close"})");
-    window.process->ask_to_end();
+    if (window.page && window.page->send_text(R"({"kind":"close"})")) {
+      leaving.push_back(window.page);
+    }
   }
+  if (!leaving.empty()) {
+    const auto left_by = std::chrono::steady_clock::now() + kPageLeaveGrace;
+    const auto all_left = [&leaving] {
+      for (const auto& page : leaving) {
+        if (page->is_open()) return false;
+      }
+      return true;
+    };
+    while (!all_left() && std::chrono::steady_clock::now() < left_by) {
+      std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(kStorageWriteGrace);
+  }
+  for (auto& [label, window] : windows_) window.process->ask_to_end();
   const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
   const auto all_ended = [this] {
     for (const auto& [label, window] : windows_) {
@@ -301,7 +348,12 @@ void BrowserShell::end_all_processes() {
   while (!all_ended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
-  for (auto& [label, window] : windows_) window.process->force_end();
+  for (auto& [label, window] : windows_) {
+    if (window.process->ended()) continue;
+    std::fprintf(stderr, "the browser of the window \"%s\" did not end in time; ending it\n",
+                 label.c_str());
+    window.process->force_end();
+  }
 }
 
 void BrowserShell::forget(std::map<std::string, Window, std::less<>>::iterator window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,11 @@ class BrowserShell final : public Shell {
   void window_gone(std::map<std::string, Window, std::less<>>::iterator window);
   void forget(std::map<std::string, Window, std::less<>>::iterator window);
   void end_all_processes();
+  // Ends a window's browser once its page has left (or `give_up` passed).
+  void end_after_page_left(std::weak_ptr<BrowserProcess> process,
+                           std::shared_ptr<BridgeConnection> page,
+                           std::chrono::steady_clock::time_point give_up);
+  void end_process(const std::weak_ptr<BrowserProcess>& process);
 
   ShellConfig config_;
   net::NetworkStartup network_;

@@ -31,7 +31,13 @@ constexpr std::string_view kShim = R"JS((() => {
       return;
     }
     if (message.kind === 'close') {
-      window.close();
+      // Leaving the origin makes the browser write the page's storage out
+      // now, before the host ends the browser.
+      try {
+        window.close();
+      } finally {
+        location.replace('about:blank');
+      }
       return;
     }
     if (message.kind === 'evaluate') {

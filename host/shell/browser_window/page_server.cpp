@@ -120,6 +120,11 @@ void BridgeConnection::detach() {
   open_ = false;
 }
 
+bool BridgeConnection::is_open() {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
 PageServer::PageServer(net::Listening listening, ServerHooks hooks)
     : listener_(std::move(listening.socket)), port_(listening.port), hooks_(std::move(hooks)) {
   acceptor_ = std::thread([this] { accept_loop(); });

@@ -32,6 +32,8 @@ class BridgeConnection {
   void close();
   // The server's thread is done with the socket; called before it closes.
   void detach();
+  // Whether the socket is still open (the page has not gone).
+  bool is_open();
 
  private:
   std::mutex mutex_;

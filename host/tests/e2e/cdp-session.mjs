@@ -18,7 +18,13 @@ const EMBEDDED = 'tallyhold://app';
 
 // The data folder the host uses under XDG_DATA_HOME.
 export const dataFolder = (env) => path.join(env.XDG_DATA_HOME, 'com.brask.tallyhold');
-export const profileFolder = (env, label) => path.join(dataFolder(env), 'browser-profile', label);
+// Under Wine a Linux browser takes the program's Windows profile path as a
+// folder name relative to its working folder: the Wine run names that
+// folder's prefix in TALLYHOLD_E2E_PROFILES.
+export const profileFolder = (env, label) =>
+  env.TALLYHOLD_E2E_PROFILES
+    ? env.TALLYHOLD_E2E_PROFILES + label
+    : path.join(dataFolder(env), 'browser-profile', label);
 
 // A webdriver.mjs-like session on a playwright page; addresses of the
 // embedded origin are read as the loopback origin's.

@@ -71,8 +71,7 @@ class SignedRelease {
         "ED" + std::string(reinterpret_cast<const char*>(key_id_), sizeof key_id_) + signature_text;
     return base64("untrusted comment: signature from minisign secret key\n" + base64(blob) +
                   "\ntrusted comment: " + trusted_comment + "\n" +
-                  base64(std::string(reinterpret_cast<const char*>(global), sizeof global)) +
-                  "\n");
+                  base64(std::string(reinterpret_cast<const char*>(global), sizeof global)) + "\n");
   }
 
   std::filesystem::path public_key_file() const { return folder / "key.pub"; }

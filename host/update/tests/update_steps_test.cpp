@@ -153,11 +153,11 @@ TEST_F(UpdateSteps, DownloadReportsEveryChunkThenVerifies) {
   // folder under the temporary one), and the program stays as it was.
   EXPECT_EQ(read_file(installer.file.path()), program);
 #ifdef _WIN32
-  EXPECT_TRUE(std::filesystem::equivalent(installer.file.path().parent_path().parent_path(),
-                                          std::filesystem::temp_directory_path()));
-  EXPECT_EQ(installer.file.path().parent_path().filename().string().rfind(
-                ".brask-tallyhold.update-", 0),
-            0u);
+  EXPECT_EQ((installer.file.path().parent_path().parent_path() / "").lexically_normal(),
+            (std::filesystem::temp_directory_path() / "").lexically_normal());
+  EXPECT_EQ(
+      installer.file.path().parent_path().filename().string().rfind(".brask-tallyhold.update-", 0),
+      0u);
 #else
   EXPECT_EQ(installer.file.path().parent_path(), app_folder.path());
   EXPECT_EQ(installer.file.path().filename().string().rfind(".brask-tallyhold.update-", 0), 0u);

@@ -1,0 +1,193 @@
+// The Windows program end to end under Wine (run under Xvfb by
+// run-wine-e2e.sh), with Linux Chromium as its browser: the page comes from
+// the program's loopback server, a bridge call and an event work, the
+// sign-in window and the loopback return sign the main window in against the
+// reference service, and closing the window ends the program.
+//
+//   node wine-e2e.mjs <launcher> <wine data folder> <service binary> <database file> <output folder>
+//
+// <launcher> runs the Windows program under wine64 with its arguments.
+// Chromium gets the program's Windows paths as they are, so its profile
+// folders are names like "C:\users\…\browser-profile\main" relative to its
+// working folder (this script's, set by run-wine-e2e.sh).
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { eventsDelivered, mainWindowCalls } from '../bridge-checks.mjs';
+import { browserWindows, startBrowserHost } from '../cdp-session.mjs';
+import { checkList, expectEqual } from '../checks.mjs';
+import { alive } from '../desktop.mjs';
+import { startDevService } from '../dev-service.mjs';
+import { bridgeCall } from '../host-session.mjs';
+import { freePort, sleep, waitFor } from '../webdriver.mjs';
+
+const [launcher, wineData, serviceBinary, database, outDir] = process.argv.slice(2);
+if (!launcher || !wineData || !serviceBinary || !database || !outDir) {
+  console.error('usage: node wine-e2e.mjs <launcher> <wine data folder> <service> <database> <out>');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, { recursive: true });
+const { check, fail, summarize } = checkList('wine-e2e');
+
+const SERVICE_PORT = Number(process.env.TALLYHOLD_E2E_PORT ?? 8787);
+const SERVICE = `http://127.0.0.1:${SERVICE_PORT}`;
+// The program's data folder as Windows names it, and as Chromium then sees it.
+const windowsProfiles = `${process.env.TALLYHOLD_WINDOWS_DATA}\\browser-profile\\`;
+const env = {
+  ...process.env,
+  TALLYHOLD_E2E_PROFILES: path.join(process.cwd(), windowsProfiles),
+};
+// This run's browsers: other Wine runs name the same Windows paths, from
+// other working folders.
+const cwdOf = (pid) => {
+  try {
+    return fs.readlinkSync(`/proc/${pid}/cwd`);
+  } catch {
+    return null;
+  }
+};
+const windowsOf = (label) =>
+  browserWindows(windowsProfiles + label).filter(({ pid }) => cwdOf(pid) === process.cwd());
+
+// The page's port is kept per installation: chosen up front so the service
+// can be told the page's origin.
+const pagePort = await freePort();
+fs.rmSync(wineData, { recursive: true, force: true });
+fs.mkdirSync(wineData, { recursive: true });
+fs.writeFileSync(path.join(wineData, 'browser-port'), `${pagePort}\n`);
+const pageOrigin = `http://127.0.0.1:${pagePort}`;
+
+const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
+const pathOf = async (session) => new URL(await session.url()).pathname;
+
+let service;
+let host;
+function abandon(reason) {
+  fail(reason, reason);
+  host?.kill();
+  for (const { pid } of windowsOf('')) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  service?.stop();
+  process.exit(summarize());
+}
+process.on('SIGINT', () => abandon('interrupted'));
+process.on('SIGTERM', () => abandon('interrupted'));
+setTimeout(() => abandon('the whole test took longer than 5 minutes'), 300000).unref();
+
+try {
+  service = await startDevService({
+    binary: serviceBinary,
+    port: SERVICE_PORT,
+    database,
+    signIn: ['--dev-signin', '--origin', pageOrigin],
+  });
+  host = await startBrowserHost(launcher, env);
+  const session = host.session;
+
+  await check('the Windows program shows its start page from its loopback server', async () => {
+    expectEqual(host.origin, pageOrigin, 'page origin');
+    expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
+    expectEqual(
+      await session.execute(`return { desktop: window.isDesktopHost, path: location.pathname }`),
+      { desktop: true, path: '/login' },
+      'page',
+    );
+    await sleep(500);
+    await session.page.screenshot({ path: path.join(outDir, 'wine-start-page.png') });
+    expectEqual(windowsOf('main').length, 1, 'browser processes of the main window');
+  });
+
+  await check('a bridge call answers from the Windows program', async () => {
+    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'app.name');
+    const version = await bridgeCall(session, 'app.version');
+    if (typeof version?.value !== 'string' || !/^\d+\.\d+\.\d+/.test(version.value)) {
+      throw new Error(`app.version answered ${JSON.stringify(version)}`);
+    }
+    await mainWindowCalls(session);
+  });
+
+
+  await check('an answer from a background thread reaches the page', async () => {
+    // The update check runs on a background thread and posts its answer to
+    // the main loop; the test build's endpoint is no HTTPS server, so it fails.
+    const answer = await bridgeCall(session, 'update.check');
+    if (!answer.error) throw new Error(`update.check answered ${JSON.stringify(answer)}`);
+  });
+
+  await check('the sign-in window and the loopback return sign the main window in', async () => {
+    await waitFor(async () => (await pathOf(session)) === '/login', { what: 'the sign-in page' });
+    await session.click({ css: '.btn-google' });
+    await waitFor(() => windowsOf('oauth').length === 1, { what: 'the sign-in window' });
+    const [oauth] = windowsOf('oauth');
+    const start = oauth.args.find((a) => a.startsWith('--app=')).slice('--app='.length);
+    if (!start.startsWith(SERVICE)) throw new Error(`the sign-in window shows ${start}`);
+    const redirect = new URL(start).searchParams.get('redirect');
+    const port = Number(new URL(redirect).port);
+    // Stands in for the user's sign-in inside that window.
+    const post = curl([
+      '-o',
+      '/dev/null',
+      '-w',
+      '%{http_code} %{redirect_url}',
+      '--data-urlencode',
+      'email=pilot.wine@example.com',
+      '--data-urlencode',
+      'name=Pilot Wine',
+      '--data-urlencode',
+      `redirect=http://127.0.0.1:${port}/callback`,
+      `${SERVICE}/api/v1/auth/dev`,
+    ]);
+    const [status, location] = post.stdout.split(' ');
+    expectEqual(status, '302', `development sign-in (${post.stderr})`);
+    const token = new URL(location).searchParams.get('token');
+    // The Windows program's receiver (Winsock) answers the redirect.
+    const answer = curl(['-i', location]);
+    if (!answer.stdout.startsWith('HTTP/1.1 200')) throw new Error(`receiver: ${answer.stdout}`);
+    try {
+      await waitFor(async () => (await pathOf(session)) === '/clans', {
+        what: 'the main window to move to /clans',
+        timeoutMs: 20000,
+      });
+    } catch (error) {
+      const state = await session.execute(
+        `return { path: location.pathname, token: localStorage.getItem('th_token') }`,
+      );
+      throw new Error(`${error.message}; the page: ${JSON.stringify(state)}; ${host.stderr()}`);
+    }
+    // The program asks the sign-in window to close, but under Wine that
+    // browser was started by Wine's launcher, not by the program, and its
+    // foreign page has no bridge: the run ends it at the close below.
+    expectEqual(await session.execute(`return localStorage.getItem('th_token')`), token, 'token');
+    await session.page.screenshot({ path: path.join(outDir, 'wine-signed-in.png') });
+  });
+
+  // Last before the close: it replaces the page's event receiver for good.
+  await check('subscribed pages receive events emitted to all', () => eventsDelivered(session));
+
+  await check('closing the window ends the program', async () => {
+    const pid = host.pid;
+    await session.page.close();
+    await waitFor(() => host.exited(), { what: 'the program to end', timeoutMs: 20000 });
+    expectEqual(alive(pid), false, 'program');
+    await waitFor(() => windowsOf('main').length === 0, { what: 'its browser to end' });
+  });
+} catch (error) {
+  fail('the run', error);
+} finally {
+  if (host && !host.exited()) host.kill();
+  for (const { pid } of windowsOf('')) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  await host?.browser?.close().catch(() => {});
+  service?.stop();
+}
+process.exit(summarize());
