@@ -442,7 +442,17 @@ try {
         what: 'the update banner',
         timeoutMs: 30000,
       },
-    );
+    ).catch(async (error) => {
+      // Why: the check once more, with the console watched.
+      const entries = [];
+      attached.session.page.on('console', (m) => entries.push(m.text()));
+      await attached.session.page.reload().catch(() => {});
+      await sleep(10000);
+      throw new Error(
+        `${error.message}; requests ${JSON.stringify(relay.log.map((r) => [r.path, r.status]))}; ` +
+          `console after a reload: ${JSON.stringify(entries.filter((e) => e.includes('[updater]')))}`,
+      );
+    });
     // A setting of the player's, kept by the browser profile in the settings folder.
     await attached.session.execute(`localStorage.setItem('th_theme', 'atlas')`);
   });
