@@ -324,7 +324,11 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
     if (!request.extra_ca_file.empty()) {
-      DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+      // server_trusted() checks the chain, dates and name below. Wine reports
+      // a leaf whose issuer is not in its store as a channel error unless
+      // every certificate error is waived here.
+      DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                    SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
       WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
     std::wstring headers;
