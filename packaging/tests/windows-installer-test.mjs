@@ -491,7 +491,15 @@ try {
   await check(
     '0.6.1 runs from the install folder with its arguments and settings kept',
     async () => {
-      attached = await attachToWindow();
+      attached = await attachToWindow().catch((error) => {
+        const browsers = processesOf('--app=').map((p) => p.commandLine.slice(0, 160));
+        throw new Error(
+          `${error.message}; installed ${registryValues(UNINSTALL_KEY)?.DisplayVersion}, ` +
+            `program file is ${sha(path.join(INSTALL_DIR, 'brask-tallyhold.exe')) === sha(NEXT_EXE) ? 'new' : 'old'}, ` +
+            `running ${JSON.stringify(processesOf(WIN_PROGRAM).map((p) => p.commandLine))}, ` +
+            `browsers ${JSON.stringify(browsers)}, install folder ${JSON.stringify(listing(INSTALL_DIR))}`,
+        );
+      });
       expectEqual(await versionOf(attached.session), nextVersion, 'running version');
       const running = processesOf(WIN_PROGRAM);
       if (!running.some((p) => programArguments.every((a) => p.commandLine.includes(a)))) {
