@@ -3,26 +3,31 @@
 # with the given version (or takes a program already built), signs it with
 # minisign once per Linux platform key, the trusted comment naming the version
 # and the key (host/update/release_comment_format.txt, which the program
-# checks), and writes the update manifest beside it.
+# checks), and writes the update manifest beside it. Given a Windows program,
+# it also builds its NSIS installer and signs that once per Windows key.
 # Serve the folder with the reference service's --releases.
 #
 #   scripts/release.sh --version 0.6.1 --secret-key KEY --public-key KEY.pub \
 #     --url-base https://tallyhold.brask.app/api/updates/files --out releases \
-#     [--notes TEXT] [--binary FILE | --build-dir DIR] [-- extra cmake arguments]
+#     [--notes TEXT] [--binary FILE | --build-dir DIR] [--windows-binary EXE] \
+#     [-- extra cmake arguments]
 #
 # The public key is compiled into the build (TALLYHOLD_UPDATE_PUBLIC_KEY) and
 # checks the signature once made. --binary packages a program built elsewhere
 # (it must carry the same public key); the test builds' update test uses it.
+# --windows-binary is the Windows program (brask-tallyhold.exe, built with the
+# same version and public key) the installer carries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 usage() {
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
 version="" secret_key="" public_key="" url_base="" out="" notes="" binary="" build_dir=""
+windows_binary=""
 cmake_args=()
 while (($#)); do
   case "$1" in
@@ -34,6 +39,7 @@ while (($#)); do
     --notes) notes=${2?}; shift 2 ;;
     --binary) binary=${2:?}; shift 2 ;;
     --build-dir) build_dir=${2:?}; shift 2 ;;
+    --windows-binary) windows_binary=${2:?}; shift 2 ;;
     --) shift; cmake_args=("$@"); break ;;
     *) echo "unknown argument: $1" >&2; usage ;;
   esac
@@ -67,6 +73,10 @@ if [ -z "$binary" ]; then
   binary=$build_dir/host/brask-tallyhold
 fi
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 1; }
+if [ -n "$windows_binary" ] && [ ! -f "$windows_binary" ]; then
+  echo "no Windows program at $windows_binary" >&2
+  exit 1
+fi
 
 mkdir -p "$out"
 name=brask-tallyhold-$version-linux-x86_64
@@ -81,25 +91,41 @@ trusted_comment() {
   printf '%s' "${comment//'{platform}'/$1}"
 }
 
+# Signs FILE once per platform key and adds each key's manifest entry (the
+# file's address and its signature) to the platforms object.
+platforms='{}'
+sign_for() {
+  local file=$1 key
+  shift
+  for key in "$@"; do
+    minisign -S -s "$secret_key" -m "$file" -x "$file.$key.minisig" \
+      -t "$(trusted_comment "$key")" >/dev/null
+    minisign -V -q -p "$public_key" -m "$file" -x "$file.$key.minisig"
+    platforms=$(jq -c --arg key "$key" --arg url "${url_base%/}/$(basename "$file")" \
+      --arg signature "$(base64 -w0 "$file.$key.minisig")" \
+      '.[$key] = {url: $url, signature: $signature}' <<<"$platforms")
+  done
+}
+
 install -m 755 "$binary" "$scratch/$name"
-keys=(linux-x86_64-bin linux-x86_64)
-for key in "${keys[@]}"; do
-  minisign -S -s "$secret_key" -m "$scratch/$name" -x "$scratch/$name.$key.minisig" \
-    -t "$(trusted_comment "$key")" >/dev/null
-  minisign -V -q -p "$public_key" -m "$scratch/$name" -x "$scratch/$name.$key.minisig"
-done
+sign_for "$scratch/$name" linux-x86_64-bin linux-x86_64
+files=("$scratch/$name" "$scratch/$name".*.minisig)
+
+if [ -n "$windows_binary" ]; then
+  setup=brask-tallyhold-$version-windows-x86_64-setup.exe
+  bash "$ROOT/packaging/windows/build-installer.sh" "$scratch/windows" "$version" \
+    "$windows_binary" "$scratch/$setup" >/dev/null
+  sign_for "$scratch/$setup" windows-x86_64-nsis windows-x86_64
+  files+=("$scratch/$setup" "$scratch/$setup".*.minisig)
+fi
 
 jq -n --arg version "$version" --arg notes "$notes" \
-  --arg pub_date "$(date -u +%Y-%m-%dT%H:%M:%SZ)" --arg url "${url_base%/}/$name" \
-  --arg bin_signature "$(base64 -w0 "$scratch/$name.${keys[0]}.minisig")" \
-  --arg plain_signature "$(base64 -w0 "$scratch/$name.${keys[1]}.minisig")" \
-  '{version: $version, notes: $notes, pub_date: $pub_date,
-    platforms: {"linux-x86_64-bin": {url: $url, signature: $bin_signature},
-                "linux-x86_64": {url: $url, signature: $plain_signature}}}' \
+  --arg pub_date "$(date -u +%Y-%m-%dT%H:%M:%SZ)" --argjson platforms "$platforms" \
+  '{version: $version, notes: $notes, pub_date: $pub_date, platforms: $platforms}' \
   >"$scratch/brask-tallyhold-$version.json"
 
-# The program and its signatures first, the manifest last: the service never
-# offers a release whose file is not there yet.
-mv -f "$scratch/$name" "$scratch/$name".*.minisig "$out/"
+# The programs and their signatures first, the manifest last: the service
+# never offers a release whose file is not there yet.
+mv -f "${files[@]}" "$out/"
 mv -f "$scratch/brask-tallyhold-$version.json" "$out/"
 echo "release $version: $out/brask-tallyhold-$version.json"

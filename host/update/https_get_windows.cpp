@@ -6,7 +6,9 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -96,6 +98,41 @@ bool load_pem_authorities(const std::string& file, HCERTSTORE store) {
 
 // Whether the server's certificate chains to the extra authority (or to one
 // the system trusts) and names `host`, within its dates.
+// Whether `host` is an IPv4 address the certificate names in its subject
+// alternative names. Wine's SSL chain policy matches DNS names only.
+bool names_ipv4_address(PCCERT_CONTEXT certificate, const std::wstring& host) {
+  unsigned parts[4];
+  wchar_t rest = 0;
+  if (swscanf(host.c_str(), L"%u.%u.%u.%u%lc", &parts[0], &parts[1], &parts[2], &parts[3], &rest) !=
+      4) {
+    return false;
+  }
+  BYTE address[4];
+  for (int i = 0; i < 4; ++i) {
+    if (parts[i] > 255) return false;
+    address[i] = static_cast<BYTE>(parts[i]);
+  }
+  const auto* extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
+                        certificate->pCertInfo->rgExtension);
+  if (extension == nullptr) return false;
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                           &size)) {
+    return false;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+    const auto& entry = names->rgAltEntry[i];
+    found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == 4 &&
+            std::equal(address, address + 4, entry.IPAddress.pbData);
+  }
+  LocalFree(names);
+  return found;
+}
+
 bool server_trusted(HINTERNET request, HCERTSTORE authorities, const std::wstring& host) {
   PCCERT_CONTEXT server = nullptr;
   DWORD size = sizeof server;
@@ -131,7 +168,10 @@ bool server_trusted(HINTERNET request, HCERTSTORE authorities, const std::wstrin
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    const bool by_address =
+        names_ipv4_address(chain->rgpChain[0]->rgpElement[0]->pCertContext, host);
+    ssl.fdwChecks =
+        SECURITY_FLAG_IGNORE_UNKNOWN_CA | (by_address ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0);
     ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
@@ -324,7 +364,11 @@ ResponseHead https_get(const HttpsGet& request, const OnHead& on_head, const OnC
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
     if (!request.extra_ca_file.empty()) {
-      DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+      // server_trusted() checks the chain, dates and name below. Wine reports
+      // a leaf whose issuer is not in its store as a channel error unless
+      // every certificate error is waived here.
+      DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                    SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
       WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
     std::wstring headers;

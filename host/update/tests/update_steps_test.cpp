@@ -355,6 +355,44 @@ TEST_F(UpdateSteps, TheReleaseScriptsOutputInstallsAndCannotBeRelabelled) {
       manifest["platforms"]["linux-x86_64"]["signature"];
   EXPECT_NE(download_failure(settings, offered(swapped)), "");
 }
+
+// Given a Windows program, the script adds its NSIS installer under both
+// Windows keys, each signature bound to its own key.
+TEST_F(UpdateSteps, TheReleaseScriptsWindowsInstallerVerifiesUnderBothWindowsKeys) {
+  TempFolder work;
+  write_file(work / "program", program);
+  std::filesystem::permissions(work / "program", std::filesystem::perms(0755));
+  write_file(work / "brask-tallyhold.exe", "MZ a Windows program");
+  const auto command = std::string("bash ") + RELEASE_SCRIPT + " --version 0.6.1 --secret-key " +
+                       release.secret_key_file().string() + " --public-key " +
+                       release.public_key_file().string() +
+                       " --url-base https://updates.test/f --out " + (work / "out").string() +
+                       " --binary " + (work / "program").string() + " --windows-binary " +
+                       (work / "brask-tallyhold.exe").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto manifest = json::parse(read_file(work / "out" / "brask-tallyhold-0.6.1.json"));
+  const std::string setup = "brask-tallyhold-0.6.1-windows-x86_64-setup.exe";
+  EXPECT_EQ(manifest["platforms"]["windows-x86_64-nsis"]["url"], "https://updates.test/f/" + setup);
+  EXPECT_EQ(manifest["platforms"]["windows-x86_64"]["url"], "https://updates.test/f/" + setup);
+  EXPECT_EQ(manifest["platforms"]["linux-x86_64-bin"]["url"],
+            "https://updates.test/f/brask-tallyhold-0.6.1-linux-x86_64");
+  transport.answer(200, read_file(work / "out" / setup));
+
+  auto settings = settings_with(release.public_key);
+  settings.target = kWindowsTarget;
+  const auto offered = [&](const json& body) {
+    return *read_check_reply(200, body.dump(), settings.running_version,
+                             platform_keys(kWindowsTarget));
+  };
+  EXPECT_EQ(download_failure(settings, offered(manifest)), "");
+  auto plain_only = manifest;
+  plain_only["platforms"].erase("windows-x86_64-nsis");
+  EXPECT_EQ(download_failure(settings, offered(plain_only)), "");
+  auto swapped = manifest;
+  swapped["platforms"]["windows-x86_64-nsis"]["signature"] =
+      manifest["platforms"]["windows-x86_64"]["signature"];
+  EXPECT_NE(download_failure(settings, offered(swapped)), "");
+}
 #endif
 
 TEST_F(UpdateSteps, TheManifestMayBeOneMebibyteAtMost) {

@@ -8,16 +8,16 @@
 // file left by a killed update is removed at the next start.
 //
 //   node update-e2e.mjs <build dir> <output folder> <scratch folder>
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
-import https from 'node:https';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { checkList, expectEqual } from '../checks.mjs';
 import { alive, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { attachTo, bridgeCall, startInspectableHost } from '../host-session.mjs';
-import { freePort, sleep, waitFor } from '../webdriver.mjs';
+import { sleep, waitFor } from '../webdriver.mjs';
+import { makePki, startRelay, startService } from './release-server.mjs';
 
 const [build, outDir, scratch] = process.argv.slice(2);
 if (!build || !outDir || !scratch) {
@@ -41,59 +41,6 @@ const { check, fail, summarize } = checkList('update-e2e');
 const sha = (file) => createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
 // ---------------------------------------------------------------- set-up
-
-// A test certificate authority and a server certificate for 127.0.0.1 it
-// signs. The host trusts the authority because the test build names its file.
-function makePki(dir) {
-  fs.mkdirSync(dir, { recursive: true });
-  const openssl = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' });
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
-  openssl(
-    'req',
-    '-x509',
-    ...ec,
-    '-days',
-    '2',
-    '-subj',
-    '/CN=Tallyhold update test CA',
-    '-keyout',
-    'ca.key',
-    '-out',
-    'ca.pem',
-  );
-  openssl('req', ...ec, '-subj', '/CN=127.0.0.1', '-keyout', 'server.key', '-out', 'server.csr');
-  fs.writeFileSync(
-    path.join(dir, 'server.ext'),
-    'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' +
-      'keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n',
-  );
-  openssl(
-    'x509',
-    '-req',
-    '-in',
-    'server.csr',
-    '-CA',
-    'ca.pem',
-    '-CAkey',
-    'ca.key',
-    '-CAcreateserial',
-    '-days',
-    '2',
-    '-extfile',
-    'server.ext',
-    '-out',
-    'server.pem',
-  );
-  fs.mkdirSync(path.dirname(extraCa), { recursive: true });
-  fs.copyFileSync(path.join(dir, 'ca.pem'), extraCa);
-  return {
-    ca: fs.readFileSync(path.join(dir, 'ca.pem')),
-    key: fs.readFileSync(path.join(dir, 'server.key')),
-    cert: fs.readFileSync(path.join(dir, 'server.pem')),
-    keyFile: path.join(dir, 'server.key'),
-    certFile: path.join(dir, 'server.pem'),
-  };
-}
 
 // A signed release of the next version, as the release script writes it.
 function makeRelease(dir) {
@@ -134,120 +81,6 @@ function serveReleases(from) {
   fs.rmSync(releases, { recursive: true, force: true });
   fs.mkdirSync(releases);
   if (from) fs.cpSync(from, releases, { recursive: true });
-}
-
-async function startService(pki) {
-  const port = await freePort();
-  const child = spawn(
-    SERVICE,
-    [
-      '--listen',
-      `127.0.0.1:${port}`,
-      '--db',
-      path.join(scratch, 'service.sqlite'),
-      '--releases',
-      releases,
-      '--tls-cert',
-      pki.certFile,
-      '--tls-key',
-      pki.keyFile,
-    ],
-    { detached: true, stdio: ['ignore', 'ignore', 'pipe'] },
-  );
-  let stderr = '';
-  let exited = false;
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  child.on('exit', () => (exited = true));
-  const answers = () =>
-    new Promise((resolve) => {
-      https
-        .get({ host: '127.0.0.1', port, path: '/api/updates/latest', ca: pki.ca }, (res) => {
-          res.resume();
-          resolve(res.statusCode > 0);
-        })
-        .on('error', () => resolve(false));
-    });
-  await waitFor(
-    async () => {
-      if (exited) throw new Error(`the service ended: ${stderr}`);
-      return answers();
-    },
-    { what: 'the service to answer over TLS', timeoutMs: 20000 },
-  );
-  return {
-    port,
-    stop: () => {
-      try {
-        process.kill(-child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
-    },
-  };
-}
-
-// The relay on the compiled-in update address: logs every request, forwards
-// it to the service, and can hold a kind of request ("latest", "files") until
-// released or answer the manifest request with 500.
-function startRelay(pki, servicePort) {
-  const log = [];
-  const held = new Map();
-  let failLatest = false;
-  const kindOf = (url) => (url.startsWith('/api/updates/files/') ? 'files' : 'latest');
-  const server = https.createServer({ key: pki.key, cert: pki.cert }, async (req, res) => {
-    const entry = { path: req.url, headers: req.headers, status: null };
-    log.push(entry);
-    const gate = held.get(kindOf(req.url));
-    if (gate) await gate.promise;
-    if (failLatest && kindOf(req.url) === 'latest') {
-      entry.status = 500;
-      res.writeHead(500, { 'content-type': 'application/json' }).end('{"error":"test failure"}');
-      return;
-    }
-    const upstream = https.request(
-      // A fresh connection each time: a kept one may have timed out at the
-      // service while a request was held.
-      {
-        host: '127.0.0.1',
-        port: servicePort,
-        path: req.url,
-        method: req.method,
-        ca: pki.ca,
-        agent: false,
-        headers: { accept: req.headers.accept ?? '*/*' },
-      },
-      (answer) => {
-        entry.status = answer.statusCode;
-        res.writeHead(answer.statusCode, answer.headers);
-        answer.pipe(res);
-      },
-    );
-    upstream.on('error', (error) => {
-      entry.status = 502;
-      entry.error = String(error);
-      res.writeHead(502).end(String(error));
-    });
-    upstream.end();
-  });
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(Number(endpoint.port), '127.0.0.1', () =>
-      resolve({
-        log,
-        hold(kind) {
-          let release;
-          const promise = new Promise((r) => (release = r));
-          held.set(kind, { promise, release });
-        },
-        release(kind) {
-          held.get(kind)?.release();
-          held.delete(kind);
-        },
-        failLatest: (on) => (failLatest = on),
-        close: () => server.close(),
-      }),
-    );
-  });
 }
 
 const bannerText = (session) =>
@@ -333,7 +166,7 @@ try {
         '-DTALLYHOLD_UPDATE_ENDPOINT=https://127.0.0.1:<port>/api/updates/latest',
     );
   }
-  const pki = makePki(path.join(scratch, 'pki'));
+  const pki = makePki(path.join(scratch, 'pki'), [extraCa]);
   const good = makeRelease(path.join(scratch, 'release-good'));
   // The same release with one byte of the program flipped; the signature stays.
   const tampered = path.join(scratch, 'release-tampered');
@@ -354,8 +187,8 @@ try {
   );
 
   serveReleases(good.dir);
-  service = await startService(pki);
-  relay = await startRelay(pki, service.port);
+  service = await startService({ service: SERVICE, pki, releases, scratch });
+  relay = await startRelay(pki, service.port, Number(endpoint.port));
 
   const appDir = path.join(scratch, 'app');
   const app = path.join(appDir, 'brask-tallyhold');
