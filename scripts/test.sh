@@ -66,6 +66,7 @@ step "desktop web-process failures under Xvfb" bash host/tests/e2e/web-process/r
 step "desktop self-update under Xvfb" bash host/tests/e2e/update/run-update-e2e.sh "$BUILD"
 step "Windows build (mingw-w64)" bash scripts/build-windows.sh "$BUILD"
 step "Windows program under Wine: unit tests, end to end with Chromium" bash scripts/test-windows.sh "$BUILD"
+step "Windows installer under Wine: install, update, uninstall" bash packaging/tests/run-windows-installer-test.sh "$BUILD"
 step "Debian packages: build, check, install, run, remove" bash packaging/tests/run-package-test.sh "$BUILD"
 
 echo
