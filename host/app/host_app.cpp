@@ -1,11 +1,14 @@
 #include "app/host_app.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/app_icon.h"
 #include "app/app_identity.h"
@@ -72,7 +75,20 @@ shell::SchemeResponse serve(std::string_view path) {
   return {asset.status, std::move(asset.content_type), std::move(asset.body)};
 }
 
-std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start) {
+// After an installer started: the windows close as on quit (a browser window
+// would outlive the process otherwise), then the program ends with status 0.
+void close_for_installer(shell::Shell& shell, ExitRequest& exit_request,
+                         const std::atomic<bool>& stopping) {
+  shell.poster()([&shell, &exit_request] {
+    exit_request = ExitRequest{false, 0};
+    shell.quit();
+  });
+  while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+std::shared_ptr<const update::UpdateEnvironment> update_environment(const ProgramStart& start,
+                                                                    shell::Shell& shell,
+                                                                    ExitRequest& exit_request) {
   std::optional<std::string> package;
 #ifndef _WIN32  // no package manager owns a Windows program
   if (update::installed_by_package(start.executable, kPackageName)) {
@@ -85,9 +101,12 @@ std::shared_ptr<const update::UpdateEnvironment> update_environment(const Progra
 #endif
   std::vector<std::string> program_arguments;
   if (start.args.size() > 1) program_arguments.assign(start.args.begin() + 1, start.args.end());
-  return std::make_shared<const update::UpdateEnvironment>(update::UpdateEnvironment{
-      update::compiled_update_settings(app_version()), update::https_get, start.executable,
-      std::move(package), std::move(program_arguments)});
+  return std::make_shared<const update::UpdateEnvironment>(
+      update::UpdateEnvironment{update::compiled_update_settings(app_version()), update::https_get,
+                                start.executable, std::move(package), std::move(program_arguments),
+                                [&shell, &exit_request](const std::atomic<bool>& stopping) {
+                                  close_for_installer(shell, exit_request, stopping);
+                                }});
 }
 
 }  // namespace
@@ -144,10 +163,10 @@ ExitRequest run_host(const ProgramStart& start) {
   // the program's own command; then the bridge's own operations. An update
   // killed mid-way left its partial file beside the program; it goes now.
   for (const auto& leftover : update::remove_stale_staged_files(start.executable)) {
-    std::fprintf(stderr, "removed the partial update %s\n", leftover.c_str());
+    std::fprintf(stderr, "removed the partial update %s\n", leftover.string().c_str());
   }
   update::add_update_commands(dispatcher, update_targets, shell->poster(), update_tasks,
-                              update_environment(start));
+                              update_environment(start, *shell, exit_request));
   add_app_info_commands(dispatcher);
   add_process_commands(dispatcher, *shell, exit_request);
   add_oauth_loopback_command(dispatcher, shell->poster(), sign_in_targets);

@@ -22,13 +22,17 @@ struct PendingUpdate {
   std::shared_ptr<VerifiedInstaller> downloaded;
 };
 
-void install(VerifiedInstaller& installer, const UpdateEnvironment& environment) {
+void install(VerifiedInstaller& installer, const UpdateEnvironment& environment,
+             const std::atomic<bool>& stopping) {
 #if defined(__linux__)
   (void)environment;
+  (void)stopping;
   install_linux_program(installer);
 #elif defined(_WIN32)
-  // The installer replaces the program and starts the new version.
+  // The installer replaces the program and starts the new version. The call
+  // is never answered: an answer would let the page restart this version.
   start_windows_installer(installer, environment.program_arguments);
+  if (environment.close_for_installer) environment.close_for_installer(stopping);
   end_process_for_installer();
 #else
 #error "installing an update is not written for this system yet"
@@ -51,7 +55,7 @@ class Service {
     }
     in_background(
         std::move(reply),
-        [environment = environment_](const HttpsGetter& get) {
+        [environment = environment_](const HttpsGetter& get, const std::atomic<bool>&) {
           return check_for_update(environment->settings, get);
         },
         [environment = environment_](UpdateTargets& live, std::optional<UpdateOffer> offer) {
@@ -78,11 +82,11 @@ class Service {
     };
     in_background(
         std::move(reply),
-        [environment = environment_, offer = update->offer, report,
-         then_install](const HttpsGetter& get) {
+        [environment = environment_, offer = update->offer, report, then_install](
+            const HttpsGetter& get, const std::atomic<bool>& stopping) {
           auto installer = std::make_shared<VerifiedInstaller>(download_verified_installer(
               environment->settings, offer, get, report, environment->executable));
-          if (then_install) install(*installer, *environment);
+          if (then_install) install(*installer, *environment, stopping);
           return installer;
         },
         [update, then_install](UpdateTargets&, std::shared_ptr<VerifiedInstaller> installer) {
@@ -100,8 +104,9 @@ class Service {
     if (!installer) throw CommandFailure("the update has not been downloaded yet");
     in_background(
         std::move(reply),
-        [installer, environment = environment_](const HttpsGetter&) {
-          install(*installer, *environment);
+        [installer, environment = environment_](const HttpsGetter&,
+                                                const std::atomic<bool>& stopping) {
+          install(*installer, *environment, stopping);
           return true;
         },
         [](UpdateTargets&, bool) { return Json(nullptr); });
@@ -130,7 +135,7 @@ class Service {
       };
       std::function<void()> answer;
       try {
-        auto result = work(get);
+        auto result = work(get, stopping);
         answer = [targets, reply = std::move(reply), finish = std::move(finish), settle,
                   result = std::move(result)]() mutable {
           const auto live = targets.lock();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ struct UpdateEnvironment {
   // The program's own start arguments (without its name), which an installer
   // hands to the new version it starts.
   std::vector<std::string> program_arguments = {};
+  // Once an installer has started (Windows): has the host close its windows
+  // and returns when the host ends (`stopping`); the process then ends with
+  // status 0. Empty: the process ends at once, windows and all.
+  std::function<void(const std::atomic<bool>& stopping)> close_for_installer = {};
 };
 
 // The main-thread objects the service answers through. The host owns them;

@@ -80,9 +80,17 @@ const wineEnv = {
 const wine = (args, timeoutMs = 120000) =>
   spawnSync(WINE, args, { env: wineEnv, encoding: 'utf8', timeout: timeoutMs });
 const wineserverWait = () =>
-  spawnSync(WINESERVER, ['-w'], { env: wineEnv, timeout: 60000, stdio: 'ignore' });
+  spawnSync(WINESERVER, ['-w'], {
+    env: wineEnv,
+    timeout: 60000,
+    stdio: 'ignore',
+  });
 const wineserverKill = () =>
-  spawnSync(WINESERVER, ['-k'], { env: wineEnv, timeout: 30000, stdio: 'ignore' });
+  spawnSync(WINESERVER, ['-k'], {
+    env: wineEnv,
+    timeout: 30000,
+    stdio: 'ignore',
+  });
 
 const user = os.userInfo().username;
 const LOCAL = path.join(PREFIX, 'drive_c/users', user, 'AppData/Local');
@@ -144,24 +152,11 @@ function listing(dir) {
 
 // The main window's DevTools port: the test build's browser writes
 // DevToolsActivePort into the window's profile folder under the settings.
-// Linux Chromium under Wine gets the program's Windows paths as they are: its
-// profile is then a folder named "C:\users\…\browser-profile\main" in its
-// working folder, which is the install folder (the shortcut's working folder,
-// and the installer's when it starts the program). Both places are read.
-const WIN_PROFILE = `C:\\users\\${user}\\AppData\\Local\\com.brask.tallyhold\\browser-profile\\main`;
-const WINE_PROFILE_ARTEFACT = 'C:\\users\\';
-const PORT_FILES = [
-  path.join(SETTINGS_DIR, 'browser-profile/main/DevToolsActivePort'),
-  path.join(INSTALL_DIR, WIN_PROFILE, 'DevToolsActivePort'),
-];
-const removePortFiles = () => PORT_FILES.forEach((file) => fs.rmSync(file, { force: true }));
-const devToolsPort = () => {
-  const file = PORT_FILES.find((f) => fs.existsSync(f));
-  return file && fs.readFileSync(file, 'utf8').split('\n')[0];
-};
-// The install folder without that Wine-only profile folder.
-const installed = () =>
-  listing(INSTALL_DIR)?.filter((name) => !name.startsWith(WINE_PROFILE_ARTEFACT)) ?? null;
+const PORT_FILE = path.join(SETTINGS_DIR, 'browser-profile/main/DevToolsActivePort');
+const removePortFiles = () => fs.rmSync(PORT_FILE, { force: true });
+const devToolsPort = () =>
+  fs.existsSync(PORT_FILE) ? fs.readFileSync(PORT_FILE, 'utf8').split('\n')[0] : undefined;
+const installed = () => listing(INSTALL_DIR);
 
 // Attaches to the main window of the program started last (its port file is
 // removed before the start) once the interface has rendered: { browser, session }.
@@ -191,7 +186,11 @@ async function attachToWindow() {
       );
       return { browser, session };
     },
-    { what: "the program's window over DevTools", timeoutMs: 90000, intervalMs: 500 },
+    {
+      what: "the program's window over DevTools",
+      timeoutMs: 90000,
+      intervalMs: 500,
+    },
   );
 }
 
@@ -457,11 +456,14 @@ try {
     await attached.session.execute(`localStorage.setItem('th_theme', 'atlas')`);
   });
 
+  const answeredChecks = () => requestsFor('latest').filter((r) => r.status !== null).length;
+  let checksBeforeUpdate = 0;
   await check(
     'the program downloads the installer, starts it with /P /R /UPDATE /ARGS and ends',
     async () => {
       if (!attached) throw new Error('the program did not start');
       const oldPids = processesOf(WIN_PROGRAM).map((p) => p.pid);
+      checksBeforeUpdate = answeredChecks();
       // The new version's browser writes it anew.
       removePortFiles();
       relay.release('files');
@@ -524,8 +526,8 @@ try {
   );
 
   await check('the new version checks again and downloads nothing', async () => {
-    const before = requestsFor('latest').filter((r) => r.status !== null).length;
-    await waitFor(() => requestsFor('latest').filter((r) => r.status !== null).length > before, {
+    // Counted from before the update: 0.6.1 may have checked while it was attached to.
+    await waitFor(() => answeredChecks() > checksBeforeUpdate, {
       what: "0.6.1's check",
       timeoutMs: 30000,
     });
@@ -537,7 +539,10 @@ try {
   // ------------------------------------------------ a program that runs on
   const runSetup = (file, args) =>
     new Promise((resolve) => {
-      const child = spawn(WINE, [file, ...args], { env: wineEnv, stdio: 'ignore' });
+      const child = spawn(WINE, [file, ...args], {
+        env: wineEnv,
+        stdio: 'ignore',
+      });
       child.on('exit', (status) => resolve(status));
     });
   const nextSetup = path.join(releases, `brask-tallyhold-${nextVersion}-windows-x86_64-setup.exe`);
@@ -581,11 +586,6 @@ try {
       const quiet = registryValues(UNINSTALL_KEY)?.QuietUninstallString;
       const match = /^"([^"]+)" (.*)$/.exec(quiet ?? '');
       if (!match) throw new Error(`QuietUninstallString is ${quiet}`);
-      for (const name of listing(INSTALL_DIR) ?? []) {
-        if (name.startsWith(WINE_PROFILE_ARTEFACT)) {
-          fs.rmSync(path.join(INSTALL_DIR, name), { recursive: true, force: true });
-        }
-      }
       const result = wine([match[1], ...match[2].split(' ')]);
       expectEqual(result.status, 0, 'uninstaller exit status');
       // The uninstaller runs on from a copy in the temporary folder.

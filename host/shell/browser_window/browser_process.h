@@ -50,6 +50,11 @@ std::vector<std::string> installed_browsers();
 // The environment variable's value, or empty (UTF-8 on Windows too).
 std::string environment_value(const char* name);
 
+// `path` as the browser `program` must be told it. Only differs under Wine
+// with a Linux browser, which takes a Windows path for a relative file name:
+// it then gets the Unix path of the same folder.
+std::string path_for_browser(const std::string& program, const std::string& path);
+
 }  // namespace tallyhold::shell::browser_window
 
 namespace tallyhold::shell::browser_window {

@@ -119,6 +119,8 @@ std::string environment_value(const char* name) {
   return value != nullptr ? value : "";
 }
 
+std::string path_for_browser(const std::string&, const std::string& path) { return path; }
+
 std::string random_hex(std::size_t bytes) {
   std::string raw(bytes, '\0');
   std::size_t filled = 0;

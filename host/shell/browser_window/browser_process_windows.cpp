@@ -166,6 +166,25 @@ std::string environment_value(const char* name) {
   return narrow(value);
 }
 
+std::string path_for_browser(const std::string& program, const std::string& path) {
+  // Wine's ntdll names itself; Windows' does not.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) return path;
+  // A Windows program starts with "MZ"; anything else Wine starts as a Unix one.
+  std::ifstream file(std::filesystem::path(widen(program)), std::ios::binary);
+  char magic[2] = {};
+  if (file.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z') return path;
+  using UnixName = char*(__stdcall*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return path;
+  char* converted = unix_name(widen(path).c_str());
+  if (converted == nullptr) return path;
+  std::string out(converted);
+  ::HeapFree(::GetProcessHeap(), 0, converted);
+  return out;
+}
+
 std::string random_hex(std::size_t bytes) {
   std::string raw(bytes, '\0');
   if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(raw.data()), static_cast<ULONG>(bytes),

@@ -186,7 +186,7 @@ void BrowserShell::open_window(const WindowOptions& options) {
   if (!make_folders(profile)) throw ShellError("cannot make the folder " + profile);
   BrowserLaunch launch;
   launch.url = url;
-  launch.profile_folder = profile;
+  launch.profile_folder = path_for_browser(browser_, profile);
   launch.window_size = options.inner_size;
   launch.remote_debugging = config_.automation && options.label == config_.trusted_label;
   if (launch.remote_debugging) {

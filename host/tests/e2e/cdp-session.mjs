@@ -18,9 +18,8 @@ const EMBEDDED = 'tallyhold://app';
 
 // The data folder the host uses under XDG_DATA_HOME.
 export const dataFolder = (env) => path.join(env.XDG_DATA_HOME, 'com.brask.tallyhold');
-// Under Wine a Linux browser takes the program's Windows profile path as a
-// folder name relative to its working folder: the Wine run names that
-// folder's prefix in TALLYHOLD_E2E_PROFILES.
+// Under Wine the profiles live in the prefix: the Wine run names their
+// folder in TALLYHOLD_E2E_PROFILES.
 export const profileFolder = (env, label) =>
   env.TALLYHOLD_E2E_PROFILES
     ? env.TALLYHOLD_E2E_PROFILES + label
@@ -81,7 +80,9 @@ export function browserWindows(folder) {
  * process, its standard error so far, the session, and stop/kill.
  */
 export async function startBrowserHost(binary, env, extra = []) {
-  fs.rmSync(path.join(profileFolder(env, 'main'), 'DevToolsActivePort'), { force: true });
+  fs.rmSync(path.join(profileFolder(env, 'main'), 'DevToolsActivePort'), {
+    force: true,
+  });
   const child = spawn(binary, ['--shell=browser', '--automation', ...extra], {
     env,
     detached: true,
@@ -138,7 +139,10 @@ export async function attach(host, env) {
       if (host.exited()) throw new Error(`the host ended: ${host.stderr()}`);
       return fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').split('\n')[0];
     },
-    { what: 'the main window browser to open its DevTools port', timeoutMs: 30000 },
+    {
+      what: 'the main window browser to open its DevTools port',
+      timeoutMs: 30000,
+    },
   );
   host.browser = await chromium.connectOverCDP(`http://127.0.0.1:${devtools}`);
   host.context = host.browser.contexts()[0];

@@ -7,38 +7,32 @@
 // settings across a restart, and closing the window or ending the program.
 //
 //   node browser-e2e.mjs <host binary> <service binary> <database file> <output folder>
-import { spawnSync } from "node:child_process";
-import fs from "node:fs";
-import http from "node:http";
-import net from "node:net";
-import path from "node:path";
-import {
-  assetsServed,
-  eventsDelivered,
-  mainWindowCalls,
-} from "../bridge-checks.mjs";
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import path from 'node:path';
+import { assetsServed, eventsDelivered, mainWindowCalls } from '../bridge-checks.mjs';
 import {
   attach,
   browserWindows,
   dataFolder,
   profileFolder,
   startBrowserHost,
-} from "../cdp-session.mjs";
-import { checkList, expectEqual } from "../checks.mjs";
-import { alive, spread } from "../desktop.mjs";
-import { startDevService } from "../dev-service.mjs";
-import { bridgeCall } from "../host-session.mjs";
-import { freePort, sleep, waitFor } from "../webdriver.mjs";
+} from '../cdp-session.mjs';
+import { checkList, expectEqual } from '../checks.mjs';
+import { alive, spread } from '../desktop.mjs';
+import { startDevService } from '../dev-service.mjs';
+import { bridgeCall } from '../host-session.mjs';
+import { freePort, sleep, waitFor } from '../webdriver.mjs';
 
 const [hostBinary, serviceBinary, database, outDir] = process.argv.slice(2);
 if (!hostBinary || !serviceBinary || !database || !outDir) {
-  console.error(
-    "usage: node browser-e2e.mjs <host> <service> <database file> <output folder>",
-  );
+  console.error('usage: node browser-e2e.mjs <host> <service> <database file> <output folder>');
   process.exit(2);
 }
 fs.mkdirSync(outDir, { recursive: true });
-const { check, fail, summarize } = checkList("browser-e2e");
+const { check, fail, summarize } = checkList('browser-e2e');
 
 // The host is built against this service address (TALLYHOLD_SERVICE_URL).
 const SERVICE_PORT = Number(process.env.TALLYHOLD_E2E_PORT ?? 8787);
@@ -50,7 +44,7 @@ const data = dataFolder(env);
 // service can be told the page's origin.
 const pagePort = await freePort();
 fs.mkdirSync(data, { recursive: true });
-fs.writeFileSync(path.join(data, "browser-port"), `${pagePort}\n`);
+fs.writeFileSync(path.join(data, 'browser-port'), `${pagePort}\n`);
 const pageOrigin = `http://127.0.0.1:${pagePort}`;
 
 // A foreign origin whose pages try the bridge and report what happened.
@@ -65,44 +59,43 @@ const probePage = `<!doctype html><title>probe</title><script>
   socket.onerror = () => report((handler ? 'bridge' : 'no-bridge') + ';socket-refused');
 </script>`;
 const probes = http.createServer((request, response) => {
-  const url = new URL(request.url, "http://127.0.0.1");
-  if (url.pathname === "/report") {
+  const url = new URL(request.url, 'http://127.0.0.1');
+  if (url.pathname === '/report') {
     reports.push({
-      from: url.searchParams.get("from"),
-      outcome: url.searchParams.get("outcome"),
+      from: url.searchParams.get('from'),
+      outcome: url.searchParams.get('outcome'),
     });
     response.writeHead(204).end();
     return;
   }
-  response.writeHead(200, { "content-type": "text/html" }).end(probePage);
+  response.writeHead(200, { 'content-type': 'text/html' }).end(probePage);
 });
-await new Promise((resolve) => probes.listen(0, "127.0.0.1", resolve));
+await new Promise((resolve) => probes.listen(0, '127.0.0.1', resolve));
 const foreign = `http://127.0.0.1:${probes.address().port}`;
 const reportFrom = (from) => reports.find((r) => r.from === from)?.outcome;
 
 // A raw request to the page server: its status line.
 function rawStatus(head) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(pagePort, "127.0.0.1");
-    let answer = "";
-    socket.on("connect", () => socket.write(head));
-    socket.on("data", (chunk) => {
-      answer += chunk.toString("latin1");
-      if (answer.includes("\r\n")) {
+    const socket = net.connect(pagePort, '127.0.0.1');
+    let answer = '';
+    socket.on('connect', () => socket.write(head));
+    socket.on('data', (chunk) => {
+      answer += chunk.toString('latin1');
+      if (answer.includes('\r\n')) {
         socket.destroy();
-        resolve(answer.split("\r\n")[0]);
+        resolve(answer.split('\r\n')[0]);
       }
     });
-    socket.on("error", reject);
+    socket.on('error', reject);
     socket.setTimeout(5000, () => {
       socket.destroy();
-      reject(new Error(`no answer to ${head.split("\r\n")[0]}`));
+      reject(new Error(`no answer to ${head.split('\r\n')[0]}`));
     });
   });
 }
 
-const curl = (args) =>
-  spawnSync("curl", ["-sS", ...args], { encoding: "latin1" });
+const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
 const pathOf = async (session) => new URL(await session.url()).pathname;
 
 let service;
@@ -114,28 +107,25 @@ function abandon(reason) {
   probes.close();
   process.exit(summarize());
 }
-process.on("SIGINT", () => abandon("interrupted"));
-process.on("SIGTERM", () => abandon("interrupted"));
-setTimeout(
-  () => abandon("the whole test took longer than 6 minutes"),
-  360000,
-).unref();
+process.on('SIGINT', () => abandon('interrupted'));
+process.on('SIGTERM', () => abandon('interrupted'));
+setTimeout(() => abandon('the whole test took longer than 6 minutes'), 360000).unref();
 
 try {
   service = await startDevService({
     binary: serviceBinary,
     port: SERVICE_PORT,
     database,
-    signIn: ["--dev-signin", "--origin", pageOrigin],
+    signIn: ['--dev-signin', '--origin', pageOrigin],
   });
   host = await startBrowserHost(hostBinary, env);
   let session = host.session;
 
   await check(
-    "the start page comes from the kept loopback port, the page script first",
+    'the start page comes from the kept loopback port, the page script first',
     async () => {
-      expectEqual(host.origin, pageOrigin, "page origin");
-      expectEqual(await session.title(), "BRASK-Tallyhold", "title");
+      expectEqual(host.origin, pageOrigin, 'page origin');
+      expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
       const page = await session.execute(
         `return { theme: document.documentElement.dataset.theme, desktop: window.isDesktopHost,
                 first: document.head.firstElementChild.outerHTML, cookie: document.cookie,
@@ -144,450 +134,358 @@ try {
       expectEqual(
         page,
         {
-          theme: "neon",
+          theme: 'neon',
           desktop: true,
           first: '<script src="/__tallyhold/page.js"></script>',
           // The secret is an HttpOnly cookie: the page cannot read it, and the
           // launch address it came with is gone from the address.
-          cookie: "",
-          address: "/login",
+          cookie: '',
+          address: '/login',
         },
-        "page",
+        'page',
       );
       const cookies = await host.context.cookies(pageOrigin);
       expectEqual(
-        cookies.map((c) => [
-          c.name,
-          c.httpOnly,
-          c.sameSite,
-          c.path,
-          c.value.length,
-        ]),
-        [["tallyhold_window", true, "Strict", "/", 64]],
-        "cookie",
+        cookies.map((c) => [c.name, c.httpOnly, c.sameSite, c.path, c.value.length]),
+        [['tallyhold_window', true, 'Strict', '/', 64]],
+        'cookie',
       );
       await sleep(500);
-      const shot = path.join(outDir, "start-page.png");
+      const shot = path.join(outDir, 'start-page.png');
       await session.page.screenshot({ path: shot });
       const value = spread(shot);
-      if (!(value > 0.01))
-        throw new Error(`the screenshot looks blank (spread ${value})`);
-      const windows = browserWindows(profileFolder(env, "main"));
-      expectEqual(windows.length, 1, "browser processes of the main window");
+      if (!(value > 0.01)) throw new Error(`the screenshot looks blank (spread ${value})`);
+      const windows = browserWindows(profileFolder(env, 'main'));
+      expectEqual(windows.length, 1, 'browser processes of the main window');
     },
   );
 
-  await check("assets are served decompressed with their content types", () =>
+  await check('assets are served decompressed with their content types', () =>
     assetsServed(session),
   );
-  await check(
-    "the main window page may call the host; unknown commands are rejected",
-    () => mainWindowCalls(session),
+  await check('the main window page may call the host; unknown commands are rejected', () =>
+    mainWindowCalls(session),
   );
-  await check("subscribed pages receive events emitted to all", () =>
-    eventsDelivered(session),
-  );
+  await check('subscribed pages receive events emitted to all', () => eventsDelivered(session));
 
-  await check(
-    "requests without the cookie, with a wrong Host or Origin get nothing",
-    async () => {
-      const [cookie] = await host.context.cookies(pageOrigin);
-      const held = `Cookie: tallyhold_window=${cookie.value}\r\n`;
-      const hostField = `Host: 127.0.0.1:${pagePort}\r\n`;
-      // Any local user can read the browser's command line, and with it the
-      // launch address: once the window has used it, it opens nothing.
-      const launchArg = browserWindows(data)
-        .flatMap(({ args }) => args)
-        .find((a) => a.startsWith("--app=") && a.includes("launch="));
-      const launchPath = new URL(launchArg.slice("--app=".length)).search;
-      const upgrade =
-        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n" +
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
-      const cases = [
-        [
-          "with the cookie",
-          `GET / HTTP/1.1\r\n${hostField}${held}\r\n`,
-          "HTTP/1.1 200 OK",
-        ],
-        [
-          "no cookie",
-          `GET / HTTP/1.1\r\n${hostField}\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "a guessed secret",
-          `GET /?launch=${"0".repeat(64)} HTTP/1.1\r\n${hostField}\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "the launch address from the browser's command line",
-          `GET /${launchPath} HTTP/1.1\r\n${hostField}\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "its secret as a cookie",
-          `GET / HTTP/1.1\r\n${hostField}Cookie: tallyhold_window=${new URLSearchParams(launchPath).get("launch")}\r\n\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "a rebinding name",
-          `GET / HTTP/1.1\r\nHost: tallyhold.example:${pagePort}\r\n${held}\r\n`,
-          "HTTP/1.1 421 Misdirected Request",
-        ],
-        [
-          "localhost",
-          `GET / HTTP/1.1\r\nHost: localhost:${pagePort}\r\n${held}\r\n`,
-          "HTTP/1.1 421 Misdirected Request",
-        ],
-        [
-          "a foreign Origin",
-          `GET / HTTP/1.1\r\n${hostField}${held}Origin: ${foreign}\r\n\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "the bridge from a foreign Origin",
-          `GET /__tallyhold/bridge HTTP/1.1\r\n${hostField}${held}Origin: ${foreign}\r\n${upgrade}\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "the bridge without the cookie",
-          `GET /__tallyhold/bridge HTTP/1.1\r\n${hostField}Origin: ${pageOrigin}\r\n${upgrade}\r\n`,
-          "HTTP/1.1 403 Forbidden",
-        ],
-        [
-          "the bridge with both",
-          `GET /__tallyhold/bridge HTTP/1.1\r\n${hostField}${held}Origin: ${pageOrigin}\r\n${upgrade}\r\n`,
-          "HTTP/1.1 101 Switching Protocols",
-        ],
-      ];
-      for (const [what, head, expected] of cases)
-        expectEqual(await rawStatus(head), expected, what);
-      // Not even on another address of this machine.
-      const other = await new Promise((resolve) => {
-        const socket = net.connect(pagePort, "127.0.0.2");
-        socket.on("connect", () => {
-          socket.destroy();
-          resolve("connected");
-        });
-        socket.on("error", () => resolve("refused"));
+  await check('requests without the cookie, with a wrong Host or Origin get nothing', async () => {
+    const [cookie] = await host.context.cookies(pageOrigin);
+    const held = `Cookie: tallyhold_window=${cookie.value}\r\n`;
+    const hostField = `Host: 127.0.0.1:${pagePort}\r\n`;
+    // Any local user can read the browser's command line, and with it the
+    // launch address: once the window has used it, it opens nothing.
+    const launchArg = browserWindows(data)
+      .flatMap(({ args }) => args)
+      .find((a) => a.startsWith('--app=') && a.includes('launch='));
+    const launchPath = new URL(launchArg.slice('--app='.length)).search;
+    const upgrade =
+      'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n' +
+      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
+    const cases = [
+      ['with the cookie', `GET / HTTP/1.1\r\n${hostField}${held}\r\n`, 'HTTP/1.1 200 OK'],
+      ['no cookie', `GET / HTTP/1.1\r\n${hostField}\r\n`, 'HTTP/1.1 403 Forbidden'],
+      [
+        'a guessed secret',
+        `GET /?launch=${'0'.repeat(64)} HTTP/1.1\r\n${hostField}\r\n`,
+        'HTTP/1.1 403 Forbidden',
+      ],
+      [
+        "the launch address from the browser's command line",
+        `GET /${launchPath} HTTP/1.1\r\n${hostField}\r\n`,
+        'HTTP/1.1 403 Forbidden',
+      ],
+      [
+        'its secret as a cookie',
+        `GET / HTTP/1.1\r\n${hostField}Cookie: tallyhold_window=${new URLSearchParams(launchPath).get('launch')}\r\n\r\n`,
+        'HTTP/1.1 403 Forbidden',
+      ],
+      [
+        'a rebinding name',
+        `GET / HTTP/1.1\r\nHost: tallyhold.example:${pagePort}\r\n${held}\r\n`,
+        'HTTP/1.1 421 Misdirected Request',
+      ],
+      [
+        'localhost',
+        `GET / HTTP/1.1\r\nHost: localhost:${pagePort}\r\n${held}\r\n`,
+        'HTTP/1.1 421 Misdirected Request',
+      ],
+      [
+        'a foreign Origin',
+        `GET / HTTP/1.1\r\n${hostField}${held}Origin: ${foreign}\r\n\r\n`,
+        'HTTP/1.1 403 Forbidden',
+      ],
+      [
+        'the bridge from a foreign Origin',
+        `GET /__tallyhold/bridge HTTP/1.1\r\n${hostField}${held}Origin: ${foreign}\r\n${upgrade}\r\n`,
+        'HTTP/1.1 403 Forbidden',
+      ],
+      [
+        'the bridge without the cookie',
+        `GET /__tallyhold/bridge HTTP/1.1\r\n${hostField}Origin: ${pageOrigin}\r\n${upgrade}\r\n`,
+        'HTTP/1.1 403 Forbidden',
+      ],
+      [
+        'the bridge with both',
+        `GET /__tallyhold/bridge HTTP/1.1\r\n${hostField}${held}Origin: ${pageOrigin}\r\n${upgrade}\r\n`,
+        'HTTP/1.1 101 Switching Protocols',
+      ],
+    ];
+    for (const [what, head, expected] of cases) expectEqual(await rawStatus(head), expected, what);
+    // Not even on another address of this machine.
+    const other = await new Promise((resolve) => {
+      const socket = net.connect(pagePort, '127.0.0.2');
+      socket.on('connect', () => {
+        socket.destroy();
+        resolve('connected');
       });
-      expectEqual(other, "refused", "127.0.0.2");
-    },
-  );
+      socket.on('error', () => resolve('refused'));
+    });
+    expectEqual(other, 'refused', '127.0.0.2');
+  });
+
+  await check('a foreign page, even in the window holding the cookie, gets no bridge', async () => {
+    // A second tab of the main window's own browser: it holds the cookie.
+    const tab = await host.context.newPage();
+    await tab.goto(`${foreign}/probe.html?from=tab&port=${pagePort}`);
+    expectEqual(
+      await waitFor(() => reportFrom('tab'), { what: 'the foreign tab' }),
+      'no-bridge;socket-refused',
+      'foreign tab',
+    );
+    await tab.close();
+    // The main window itself on a foreign page.
+    await session.navigate(`${foreign}/probe.html?from=main&port=${pagePort}`);
+    expectEqual(
+      await waitFor(() => reportFrom('main'), {
+        what: 'the foreign page in the main window',
+      }),
+      'no-bridge;socket-refused',
+      'main window',
+    );
+    await session.navigate('tallyhold://app/');
+    await waitFor(
+      () => session.execute(`return document.getElementById('root').childElementCount > 0`),
+      {
+        what: 'the interface again',
+      },
+    );
+    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'back home');
+  });
 
   await check(
-    "a foreign page, even in the window holding the cookie, gets no bridge",
+    'a second window on a foreign page gets no bridge; closing it leaves the program',
     async () => {
-      // A second tab of the main window's own browser: it holds the cookie.
-      const tab = await host.context.newPage();
-      await tab.goto(`${foreign}/probe.html?from=tab&port=${pagePort}`);
-      expectEqual(
-        await waitFor(() => reportFrom("tab"), { what: "the foreign tab" }),
-        "no-bridge;socket-refused",
-        "foreign tab",
-      );
-      await tab.close();
-      // The main window itself on a foreign page.
-      await session.navigate(
-        `${foreign}/probe.html?from=main&port=${pagePort}`,
-      );
-      expectEqual(
-        await waitFor(() => reportFrom("main"), {
-          what: "the foreign page in the main window",
-        }),
-        "no-bridge;socket-refused",
-        "main window",
-      );
-      await session.navigate("tallyhold://app/");
-      await waitFor(
-        () =>
-          session.execute(
-            `return document.getElementById('root').childElementCount > 0`,
-          ),
-        {
-          what: "the interface again",
-        },
-      );
-      expectEqual(
-        await bridgeCall(session, "app.name"),
-        { value: "BRASK-Tallyhold" },
-        "back home",
-      );
-    },
-  );
-
-  await check(
-    "a second window on a foreign page gets no bridge; closing it leaves the program",
-    async () => {
-      const opened = await bridgeCall(session, "window.create", {
-        label: "probe",
+      const opened = await bridgeCall(session, 'window.create', {
+        label: 'probe',
         url: `${foreign}/probe.html?from=window&port=${pagePort}`,
-        title: "probe",
+        title: 'probe',
         width: 480,
         height: 660,
       });
-      expectEqual(opened, { value: null }, "window.create");
+      expectEqual(opened, { value: null }, 'window.create');
       expectEqual(
-        await waitFor(() => reportFrom("window"), {
-          what: "the second window",
+        await waitFor(() => reportFrom('window'), {
+          what: 'the second window',
         }),
-        "no-bridge;socket-refused",
-        "second window",
+        'no-bridge;socket-refused',
+        'second window',
       );
-      expectEqual(
-        browserWindows(profileFolder(env, "probe")).length,
-        1,
-        "its own browser",
-      );
+      expectEqual(browserWindows(profileFolder(env, 'probe')).length, 1, 'its own browser');
       // Its browser ending (as when its window is closed) takes the window away,
       // the label with it; the program and its main window go on.
-      const [probe] = browserWindows(profileFolder(env, "probe"));
-      process.kill(probe.pid, "SIGTERM");
-      await waitFor(
-        () => browserWindows(profileFolder(env, "probe")).length === 0,
-        {
-          what: "the second window browser to end",
-        },
-      );
+      const [probe] = browserWindows(profileFolder(env, 'probe'));
+      process.kill(probe.pid, 'SIGTERM');
+      await waitFor(() => browserWindows(profileFolder(env, 'probe')).length === 0, {
+        what: 'the second window browser to end',
+      });
       const again = await waitFor(
         async () => {
-          const reply = await bridgeCall(session, "window.create", {
-            label: "probe",
+          const reply = await bridgeCall(session, 'window.create', {
+            label: 'probe',
             url: `${foreign}/probe.html?from=window-again&port=${pagePort}`,
-            title: "probe",
+            title: 'probe',
           });
-          return reply.error?.includes("already exists") ? null : reply;
+          return reply.error?.includes('already exists') ? null : reply;
         },
-        { what: "the label to be free again" },
+        { what: 'the label to be free again' },
       );
-      expectEqual(again, { value: null }, "window.create again");
-      await waitFor(() => reportFrom("window-again"), {
-        what: "the second window again",
+      expectEqual(again, { value: null }, 'window.create again');
+      await waitFor(() => reportFrom('window-again'), {
+        what: 'the second window again',
       });
-      const [second] = browserWindows(profileFolder(env, "probe"));
-      process.kill(second.pid, "SIGTERM");
-      await waitFor(
-        () => browserWindows(profileFolder(env, "probe")).length === 0,
-        {
-          what: "the second window browser to end again",
-        },
-      );
-      expectEqual(alive(host.pid), true, "the program");
+      const [second] = browserWindows(profileFolder(env, 'probe'));
+      process.kill(second.pid, 'SIGTERM');
+      await waitFor(() => browserWindows(profileFolder(env, 'probe')).length === 0, {
+        what: 'the second window browser to end again',
+      });
+      expectEqual(alive(host.pid), true, 'the program');
     },
   );
 
   let token;
-  await check(
-    "the sign-in window and the loopback return sign the main window in",
-    async () => {
-      await waitFor(async () => (await pathOf(session)) === "/login", {
-        what: "the sign-in page",
-      });
-      await session.click({ css: ".btn-google" });
-      await waitFor(
-        () => browserWindows(profileFolder(env, "oauth")).length === 1,
-        {
-          what: "the sign-in window",
-        },
-      );
-      const [oauth] = browserWindows(profileFolder(env, "oauth"));
-      const start = oauth.args
-        .find((a) => a.startsWith("--app="))
-        .slice("--app=".length);
-      if (!start.startsWith(SERVICE))
-        throw new Error(`the sign-in window shows ${start}`);
-      const redirect = new URL(start).searchParams.get("redirect");
-      const port = Number(new URL(redirect).port);
-      // Stands in for the user's sign-in inside that window.
-      const email = "pilot.browser@example.com";
-      const post = curl([
-        "-o",
-        "/dev/null",
-        "-w",
-        "%{http_code} %{redirect_url}",
-        "--data-urlencode",
-        `email=${email}`,
-        "--data-urlencode",
-        "name=Pilot Browser",
-        "--data-urlencode",
-        `redirect=http://127.0.0.1:${port}/callback`,
-        `${SERVICE}/api/v1/auth/dev`,
-      ]);
-      const [status, location] = post.stdout.split(" ");
-      expectEqual(status, "302", `development sign-in (${post.stderr})`);
-      token = new URL(location).searchParams.get("token");
-      const answer = curl(["-i", location]);
-      if (!answer.stdout.startsWith("HTTP/1.1 200"))
-        throw new Error(`receiver: ${answer.stdout}`);
-      await waitFor(async () => (await pathOf(session)) === "/clans", {
-        what: "the main window to move to /clans",
-        timeoutMs: 20000,
-      });
-      await waitFor(
-        () => browserWindows(profileFolder(env, "oauth")).length === 0,
-        {
-          what: "the sign-in window to close",
-        },
-      );
-      expectEqual(
-        await session.execute(`return localStorage.getItem('th_token')`),
-        token,
-        "token",
-      );
-      await session.page.screenshot({
-        path: path.join(outDir, "signed-in.png"),
-      });
-    },
-  );
+  await check('the sign-in window and the loopback return sign the main window in', async () => {
+    await waitFor(async () => (await pathOf(session)) === '/login', {
+      what: 'the sign-in page',
+    });
+    await session.click({ css: '.btn-google' });
+    await waitFor(() => browserWindows(profileFolder(env, 'oauth')).length === 1, {
+      what: 'the sign-in window',
+    });
+    const [oauth] = browserWindows(profileFolder(env, 'oauth'));
+    const start = oauth.args.find((a) => a.startsWith('--app=')).slice('--app='.length);
+    if (!start.startsWith(SERVICE)) throw new Error(`the sign-in window shows ${start}`);
+    const redirect = new URL(start).searchParams.get('redirect');
+    const port = Number(new URL(redirect).port);
+    // Stands in for the user's sign-in inside that window.
+    const email = 'pilot.browser@example.com';
+    const post = curl([
+      '-o',
+      '/dev/null',
+      '-w',
+      '%{http_code} %{redirect_url}',
+      '--data-urlencode',
+      `email=${email}`,
+      '--data-urlencode',
+      'name=Pilot Browser',
+      '--data-urlencode',
+      `redirect=http://127.0.0.1:${port}/callback`,
+      `${SERVICE}/api/v1/auth/dev`,
+    ]);
+    const [status, location] = post.stdout.split(' ');
+    expectEqual(status, '302', `development sign-in (${post.stderr})`);
+    token = new URL(location).searchParams.get('token');
+    const answer = curl(['-i', location]);
+    if (!answer.stdout.startsWith('HTTP/1.1 200')) throw new Error(`receiver: ${answer.stdout}`);
+    await waitFor(async () => (await pathOf(session)) === '/clans', {
+      what: 'the main window to move to /clans',
+      timeoutMs: 20000,
+    });
+    await waitFor(() => browserWindows(profileFolder(env, 'oauth')).length === 0, {
+      what: 'the sign-in window to close',
+    });
+    expectEqual(await session.execute(`return localStorage.getItem('th_token')`), token, 'token');
+    await session.page.screenshot({
+      path: path.join(outDir, 'signed-in.png'),
+    });
+  });
+
+  await check('a restart asked by the main window starts the program again', async () => {
+    const pid = host.pid;
+    const [before] = browserWindows(profileFolder(env, 'main'));
+    await session.execute(
+      `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
+    );
+    // The program replaces itself: the same process, a new browser for its window.
+    await waitFor(
+      () => {
+        const now = browserWindows(profileFolder(env, 'main'));
+        return now.length === 1 && now[0].pid !== before.pid;
+      },
+      { what: 'the restarted main window' },
+    );
+    expectEqual(alive(before.pid), false, 'the old window browser ended');
+    await attach(host, env);
+    session = host.session;
+    expectEqual([host.pid, alive(pid), host.origin], [pid, true, pageOrigin], 'host');
+    expectEqual(await bridgeCall(session, 'app.name'), { value: 'BRASK-Tallyhold' }, 'bridge');
+  });
 
   await check(
-    "a restart asked by the main window starts the program again",
-    async () => {
-      const pid = host.pid;
-      const [before] = browserWindows(profileFolder(env, "main"));
-      await session.execute(
-        `setTimeout(() => window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'process.restart', args: {} }), 100)`,
-      );
-      // The program replaces itself: the same process, a new browser for its window.
-      await waitFor(
-        () => {
-          const now = browserWindows(profileFolder(env, "main"));
-          return now.length === 1 && now[0].pid !== before.pid;
-        },
-        { what: "the restarted main window" },
-      );
-      expectEqual(alive(before.pid), false, "the old window browser ended");
-      await attach(host, env);
-      session = host.session;
-      expectEqual(
-        [host.pid, alive(pid), host.origin],
-        [pid, true, pageOrigin],
-        "host",
-      );
-      expectEqual(
-        await bridgeCall(session, "app.name"),
-        { value: "BRASK-Tallyhold" },
-        "bridge",
-      );
-    },
-  );
-
-  await check(
-    "stored settings survive a restart; ending the program closes its window",
+    'stored settings survive a restart; ending the program closes its window',
     async () => {
       const stored = `kept-${Date.now()}`;
-      await session.execute(
-        `localStorage.setItem('th-e2e-probe', arguments[0])`,
-        [stored],
-      );
+      await session.execute(`localStorage.setItem('th-e2e-probe', arguments[0])`, [stored]);
       const before = host.pid;
       await host.stop();
-      expectEqual(alive(before), false, "the host ended");
+      expectEqual(alive(before), false, 'the host ended');
       await waitFor(() => browserWindows(data).length === 0, {
-        what: "every window to close",
+        what: 'every window to close',
       });
       host = await startBrowserHost(hostBinary, env);
       session = host.session;
-      expectEqual(host.origin, pageOrigin, "the same origin again");
+      expectEqual(host.origin, pageOrigin, 'the same origin again');
       expectEqual(
         await session.execute(`return localStorage.getItem('th-e2e-probe')`),
         stored,
-        "value",
+        'value',
       );
       if (token) {
-        await waitFor(async () => (await pathOf(session)) === "/clans", {
-          what: "still signed in",
+        await waitFor(async () => (await pathOf(session)) === '/clans', {
+          what: 'still signed in',
         });
         expectEqual(
           await session.execute(`return localStorage.getItem('th_token')`),
           token,
-          "token",
+          'token',
         );
       }
     },
   );
 
-  await check("closing the window ends the program", async () => {
+  await check('closing the window ends the program', async () => {
     const pid = host.pid;
     await session.page.close();
     await waitFor(() => host.exited(), {
-      what: "the host to end",
+      what: 'the host to end',
       timeoutMs: 15000,
     });
-    expectEqual(alive(pid), false, "host");
-    expectEqual(browserWindows(data).length, 0, "browser windows left");
+    expectEqual(alive(pid), false, 'host');
+    expectEqual(browserWindows(data).length, 0, 'browser windows left');
   });
 
-  await check(
-    "a taken port gives another one for the run, said on stderr",
-    async () => {
-      const blocker = net.createServer();
-      await new Promise((resolve) =>
-        blocker.listen(pagePort, "127.0.0.1", resolve),
-      );
-      try {
-        host = await startBrowserHost(hostBinary, env);
-        if (host.origin === pageOrigin)
-          throw new Error("served on the taken port");
-        if (!host.stderr().includes(`the page's port ${pagePort} is taken`)) {
-          throw new Error(`stderr: ${host.stderr()}`);
-        }
-        expectEqual(
-          await bridgeCall(host.session, "app.name"),
-          { value: "BRASK-Tallyhold" },
-          "bridge",
-        );
-        await host.stop();
-        expectEqual(
-          fs.readFileSync(path.join(data, "browser-port"), "utf8"),
-          `${pagePort}\n`,
-          "kept",
-        );
-      } finally {
-        blocker.close();
+  await check('a taken port gives another one for the run, said on stderr', async () => {
+    const blocker = net.createServer();
+    await new Promise((resolve) => blocker.listen(pagePort, '127.0.0.1', resolve));
+    try {
+      host = await startBrowserHost(hostBinary, env);
+      if (host.origin === pageOrigin) throw new Error('served on the taken port');
+      if (!host.stderr().includes(`the page's port ${pagePort} is taken`)) {
+        throw new Error(`stderr: ${host.stderr()}`);
       }
-    },
-  );
+      expectEqual(
+        await bridgeCall(host.session, 'app.name'),
+        { value: 'BRASK-Tallyhold' },
+        'bridge',
+      );
+      await host.stop();
+      expectEqual(
+        fs.readFileSync(path.join(data, 'browser-port'), 'utf8'),
+        `${pagePort}\n`,
+        'kept',
+      );
+    } finally {
+      blocker.close();
+    }
+  });
 } catch (error) {
-  fail(
-    "session",
-    `could not drive the host: ${error.stack}\n${host?.stderr?.() ?? ""}`,
-  );
+  fail('session', `could not drive the host: ${error.stack}\n${host?.stderr?.() ?? ''}`);
 } finally {
   host?.kill();
   service?.stop();
   probes.close();
 }
 
-await check(
-  "a wrong backend, no browser or one that ends at once fails clearly",
-  async () => {
-    const cases = [
-      [
-        ["--shell=gecko"],
-        env,
-        'failed to run the application: unknown --shell value "gecko"',
-      ],
-      [
-        ["--shell=browser"],
-        { ...env, TALLYHOLD_BROWSER: "", PATH: "/nonexistent" },
-        "failed to run the application: no browser found",
-      ],
-      [
-        ["--shell=browser"],
-        { ...env, TALLYHOLD_BROWSER: "/bin/false" },
-        "failed to run the application: the browser /bin/false ended before the page loaded",
-      ],
-    ];
-    for (const [args, runEnv, expected] of cases) {
-      const run = spawnSync(hostBinary, args, { env: runEnv, timeout: 20000 });
-      if (run.status === 0 || run.status === null)
-        throw new Error(`${args}: exit status ${run.status}`);
-      const text = run.stderr.toString();
-      if (!text.startsWith(expected))
-        throw new Error(`${args}: stderr ${text}`);
-    }
-  },
-);
+await check('a wrong backend, no browser or one that ends at once fails clearly', async () => {
+  const cases = [
+    [['--shell=gecko'], env, 'failed to run the application: unknown --shell value "gecko"'],
+    [
+      ['--shell=browser'],
+      { ...env, TALLYHOLD_BROWSER: '', PATH: '/nonexistent' },
+      'failed to run the application: no browser found',
+    ],
+    [
+      ['--shell=browser'],
+      { ...env, TALLYHOLD_BROWSER: '/bin/false' },
+      'failed to run the application: the browser /bin/false ended before the page loaded',
+    ],
+  ];
+  for (const [args, runEnv, expected] of cases) {
+    const run = spawnSync(hostBinary, args, { env: runEnv, timeout: 20000 });
+    if (run.status === 0 || run.status === null)
+      throw new Error(`${args}: exit status ${run.status}`);
+    const text = run.stderr.toString();
+    if (!text.startsWith(expected)) throw new Error(`${args}: stderr ${text}`);
+  }
+});
 
 process.exit(summarize());

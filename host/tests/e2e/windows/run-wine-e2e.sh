@@ -27,10 +27,8 @@ port=${service_url##*:}
 # The program's data folder: %LOCALAPPDATA%\com.brask.tallyhold in the prefix.
 user=$(id -un)
 wine_data="$WINEPREFIX/drive_c/users/$user/AppData/Local/com.brask.tallyhold"
-windows_data="C:\\users\\$user\\AppData\\Local\\com.brask.tallyhold"
 
-# The program runs under wine64; what Chromium writes with the program's
-# Windows paths lands in the working folder.
+# The program runs under wine64.
 launcher="$scratch/run-windows-program"
 cat >"$launcher" <<LAUNCH
 #!/bin/sh
@@ -43,6 +41,6 @@ cd "$scratch/work" || exit 1
 extra="--disable-gpu --disable-dev-shm-usage"
 [ "$(id -u)" = 0 ] && extra="--no-sandbox $extra"
 TALLYHOLD_BROWSER="$browser" TALLYHOLD_BROWSER_ARGS="${TALLYHOLD_BROWSER_ARGS:-$extra}" \
-  TALLYHOLD_E2E_PORT="$port" TALLYHOLD_WINDOWS_DATA="$windows_data" \
+  TALLYHOLD_E2E_PORT="$port" \
   on_display node "$here/wine-e2e.mjs" "$launcher" "$wine_data" "$service" \
   "$scratch/service.sqlite" "$build/wine-e2e"

@@ -23,7 +23,9 @@ import { freePort, sleep, waitFor } from '../webdriver.mjs';
 
 const [launcher, wineData, serviceBinary, database, outDir] = process.argv.slice(2);
 if (!launcher || !wineData || !serviceBinary || !database || !outDir) {
-  console.error('usage: node wine-e2e.mjs <launcher> <wine data folder> <service> <database> <out>');
+  console.error(
+    'usage: node wine-e2e.mjs <launcher> <wine data folder> <service> <database> <out>',
+  );
   process.exit(2);
 }
 fs.mkdirSync(outDir, { recursive: true });
@@ -31,23 +33,19 @@ const { check, fail, summarize } = checkList('wine-e2e');
 
 const SERVICE_PORT = Number(process.env.TALLYHOLD_E2E_PORT ?? 8787);
 const SERVICE = `http://127.0.0.1:${SERVICE_PORT}`;
-// The program's data folder as Windows names it, and as Chromium then sees it.
-const windowsProfiles = `${process.env.TALLYHOLD_WINDOWS_DATA}\\browser-profile\\`;
-const env = {
-  ...process.env,
-  TALLYHOLD_E2E_PROFILES: path.join(process.cwd(), windowsProfiles),
-};
-// This run's browsers: other Wine runs name the same Windows paths, from
-// other working folders.
-const cwdOf = (pid) => {
-  try {
-    return fs.readlinkSync(`/proc/${pid}/cwd`);
-  } catch {
-    return null;
-  }
-};
-const windowsOf = (label) =>
-  browserWindows(windowsProfiles + label).filter(({ pid }) => cwdOf(pid) === process.cwd());
+// The program hands a Linux browser the Unix path of its profile folder as
+// Wine names it: through the prefix's drive letter link.
+const driveC = path.join(process.env.WINEPREFIX, 'drive_c') + '/';
+const windowsProfiles =
+  path.join(
+    process.env.WINEPREFIX,
+    'dosdevices',
+    'c:',
+    path.relative(driveC, wineData),
+    'browser-profile',
+  ) + '/';
+const env = { ...process.env, TALLYHOLD_E2E_PROFILES: windowsProfiles };
+const windowsOf = (label) => browserWindows(windowsProfiles + label);
 
 // The page's port is kept per installation: chosen up front so the service
 // can be told the page's origin.
@@ -98,7 +96,9 @@ try {
       'page',
     );
     await sleep(500);
-    await session.page.screenshot({ path: path.join(outDir, 'wine-start-page.png') });
+    await session.page.screenshot({
+      path: path.join(outDir, 'wine-start-page.png'),
+    });
     expectEqual(windowsOf('main').length, 1, 'browser processes of the main window');
   });
 
@@ -111,7 +111,6 @@ try {
     await mainWindowCalls(session);
   });
 
-
   await check('an answer from a background thread reaches the page', async () => {
     // The update check runs on a background thread and posts its answer to
     // the main loop; the test build's endpoint is no HTTPS server, so it fails.
@@ -120,9 +119,13 @@ try {
   });
 
   await check('the sign-in window and the loopback return sign the main window in', async () => {
-    await waitFor(async () => (await pathOf(session)) === '/login', { what: 'the sign-in page' });
+    await waitFor(async () => (await pathOf(session)) === '/login', {
+      what: 'the sign-in page',
+    });
     await session.click({ css: '.btn-google' });
-    await waitFor(() => windowsOf('oauth').length === 1, { what: 'the sign-in window' });
+    await waitFor(() => windowsOf('oauth').length === 1, {
+      what: 'the sign-in window',
+    });
     const [oauth] = windowsOf('oauth');
     const start = oauth.args.find((a) => a.startsWith('--app=')).slice('--app='.length);
     if (!start.startsWith(SERVICE)) throw new Error(`the sign-in window shows ${start}`);
@@ -163,7 +166,9 @@ try {
     // browser was started by Wine's launcher, not by the program, and its
     // foreign page has no bridge: the run ends it at the close below.
     expectEqual(await session.execute(`return localStorage.getItem('th_token')`), token, 'token');
-    await session.page.screenshot({ path: path.join(outDir, 'wine-signed-in.png') });
+    await session.page.screenshot({
+      path: path.join(outDir, 'wine-signed-in.png'),
+    });
   });
 
   // Last before the close: it replaces the page's event receiver for good.
@@ -172,9 +177,14 @@ try {
   await check('closing the window ends the program', async () => {
     const pid = host.pid;
     await session.page.close();
-    await waitFor(() => host.exited(), { what: 'the program to end', timeoutMs: 20000 });
+    await waitFor(() => host.exited(), {
+      what: 'the program to end',
+      timeoutMs: 20000,
+    });
     expectEqual(alive(pid), false, 'program');
-    await waitFor(() => windowsOf('main').length === 0, { what: 'its browser to end' });
+    await waitFor(() => windowsOf('main').length === 0, {
+      what: 'its browser to end',
+    });
   });
 } catch (error) {
   fail('the run', error);
