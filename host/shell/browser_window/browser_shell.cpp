@@ -176,7 +176,17 @@ void BrowserShell::open_window(const WindowOptions& options) {
     // The secret travels once, in the first address; the server swaps it for
     // a cookie and sends the page on to the address without it.
     const auto secret = random_hex(32);
-    server_->set_secret(options.label, secret);
+    WindowPage page;
+    page.inner_size = options.inner_size;
+    page.min_inner_size = options.min_inner_size;
+    page.center = options.center;
+#ifndef _WIN32
+    // Only Windows gives the host a save dialog without a toolkit.
+    page.saves_in_page = true;
+#endif
+    server_->set_secret(options.label, secret,
+                        page_script(config_.message_handler, config_.document_start_script) +
+                            window_page_script(config_.message_handler, page));
     const auto path = path_after_origin(options.url, config_.trusted_origin);
     url = "http://" + loopback_authority(server_->port()) + path +
           (path.find('?') == std::string::npos ? "?" : "&") + std::string(kLaunchParameter) + "=" +
@@ -287,7 +297,8 @@ void BrowserShell::choose_save_path(std::string_view label, const SaveDialogOpti
 #else
   (void)options;
   (void)done;
-  throw ShellError("saving a file needs the WebKit window (--shell=webkit) on Linux");
+  // The page answers dialog.save itself there (window_page_script).
+  throw ShellError("the browser window saves through the browser's own dialog here");
 #endif
 }
 

@@ -86,6 +86,96 @@ constexpr std::string_view kShim = R"JS((() => {
 })();
 )JS";
 
+constexpr std::string_view kWindowGeometry = R"JS((() => {
+  const inner = __INNER__;
+  const min = __MIN__;
+  const center = __CENTER__;
+  const centre = () => {
+    window.moveTo(
+      Math.max(0, Math.round((screen.availLeft || 0) + (screen.availWidth - window.outerWidth) / 2)),
+      Math.max(0, Math.round((screen.availTop || 0) + (screen.availHeight - window.outerHeight) / 2)),
+    );
+  };
+  const place = () => {
+    const dx = inner[0] - window.innerWidth;
+    const dy = inner[1] - window.innerHeight;
+    if (dx === 0 && dy === 0) {
+      if (center) centre();
+      return;
+    }
+    window.resizeBy(dx, dy);
+    // The frame's size is known once the window has its new size.
+    if (center) window.addEventListener('resize', centre, { once: true });
+  };
+  // Once per window: a reload keeps the size and place the user gave it.
+  let fresh = true;
+  try {
+    fresh = sessionStorage.getItem('__tallyhold_window_placed') === null;
+    sessionStorage.setItem('__tallyhold_window_placed', '1');
+  } catch {}
+  if (fresh) {
+    if (window.innerWidth > 0) place();
+    else window.addEventListener('load', place, { once: true });
+  }
+  if (min) {
+    window.addEventListener('resize', () => {
+      const dx = Math.max(0, min[0] - window.innerWidth);
+      const dy = Math.max(0, min[1] - window.innerHeight);
+      if (dx > 0 || dy > 0) window.resizeBy(dx, dy);
+    });
+  }
+})();
+)JS";
+
+// The host's dialog.save rules, kept by the browser's own save dialog: the
+// same name check, whole or nothing (the browser writes beside the file and
+// moves it into place on close), a closed dialog is "not saved".
+constexpr std::string_view kSaveInPage = R"JS((() => {
+  const handlers = window.webkit.messageHandlers;
+  const host = handlers[__HANDLER__];
+  const plainName = (name) =>
+    typeof name === 'string' &&
+    name !== '' &&
+    name !== '.' &&
+    name !== '..' &&
+    new TextEncoder().encode(name).length <= 255 &&
+    !/[\/\0]/.test(name);
+  const save = async (args) => {
+    const name = args && args.suggestedName;
+    const content = args && args.content;
+    if (typeof name !== 'string') throw new Error('suggestedName must be a string');
+    if (typeof content !== 'string') throw new Error('content must be a string');
+    if (!plainName(name)) throw new Error('not a file name: ' + name.slice(0, 64));
+    if (typeof window.showSaveFilePicker !== 'function') {
+      throw new Error('this browser has no save dialog');
+    }
+    let file;
+    try {
+      file = await window.showSaveFilePicker({ suggestedName: name });
+    } catch (error) {
+      if (error && error.name === 'AbortError') return { saved: false };
+      throw new Error('the save dialog failed: ' + ((error && error.message) || error));
+    }
+    let writable;
+    try {
+      writable = await file.createWritable();
+      await writable.write(content);
+      await writable.close();
+    } catch (error) {
+      if (writable) await writable.abort().catch(() => {});
+      throw new Error('cannot write ' + file.name + ': ' + ((error && error.message) || error));
+    }
+    return { saved: true, path: file.name };
+  };
+  handlers[__HANDLER__] = Object.freeze({
+    postMessage(message) {
+      if (message && message.cmd === 'dialog.save') return save(message.args);
+      return host.postMessage(message);
+    },
+  });
+})();
+)JS";
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -117,6 +207,21 @@ std::string page_script(std::string_view handler, std::string_view document_star
   replace_all(script, "__BRIDGE__", kBridgePath);
   script += document_start_script;
   script += '\n';
+  return script;
+}
+
+std::string window_page_script(std::string_view handler, const WindowPage& page) {
+  const auto pair = [](Size size) { return nlohmann::json::array({size.width, size.height}); };
+  std::string script(kWindowGeometry);
+  replace_all(script, "__INNER__", pair(page.inner_size).dump());
+  replace_all(script, "__MIN__",
+              page.min_inner_size ? pair(*page.min_inner_size).dump() : std::string("null"));
+  replace_all(script, "__CENTER__", page.center ? "true" : "false");
+  if (page.saves_in_page) {
+    std::string save(kSaveInPage);
+    replace_all(save, "__HANDLER__", nlohmann::json(std::string(handler)).dump());
+    script += save;
+  }
   return script;
 }
 

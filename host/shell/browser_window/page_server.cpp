@@ -145,9 +145,21 @@ PageServer::~PageServer() {
   reap_workers(true);
 }
 
-void PageServer::set_secret(const std::string& label, const std::string& launch_secret) {
+void PageServer::set_secret(const std::string& label, const std::string& launch_secret,
+                            std::string page_script) {
   std::lock_guard lock(mutex_);
   secrets_[label] = WindowSecret{label, launch_secret, {}};
+  if (page_script.empty()) {
+    page_scripts_.erase(label);
+  } else {
+    page_scripts_[label] = std::move(page_script);
+  }
+}
+
+std::string PageServer::page_script_of(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  const auto own = page_scripts_.find(label);
+  return own == page_scripts_.end() ? hooks_.page_script : own->second;
 }
 
 std::string PageServer::take_launch(const std::string& label, std::string_view launch_secret) {
@@ -165,6 +177,7 @@ std::string PageServer::take_launch(const std::string& label, std::string_view l
 void PageServer::drop_secret(const std::string& label) {
   std::lock_guard lock(mutex_);
   secrets_.erase(label);
+  page_scripts_.erase(label);
 }
 
 std::vector<WindowSecret> PageServer::secrets() const {
@@ -292,7 +305,7 @@ void PageServer::serve_connection(net::Socket socket, std::uint64_t id) {
       case Verdict::asset: {
         if (decision.path == kPageScriptPath) {
           answer.content_type = "text/javascript; charset=utf-8";
-          answer.body = hooks_.page_script;
+          answer.body = page_script_of(decision.label);
           break;
         }
         SchemeResponse served;

@@ -61,8 +61,10 @@ class PageServer {
 
   std::uint16_t port() const { return port_; }
   // The window's launch secret; its cookie secret is made when the launch
-  // address is first asked for.
-  void set_secret(const std::string& label, const std::string& launch_secret);
+  // address is first asked for. `page_script`, when given, is the script the
+  // window's pages load first instead of the hooks' one.
+  void set_secret(const std::string& label, const std::string& launch_secret,
+                  std::string page_script = {});
   void drop_secret(const std::string& label);
 
  private:
@@ -75,6 +77,7 @@ class PageServer {
   void serve_connection(net::Socket socket, std::uint64_t id);
   void run_bridge(net::Socket& socket, std::string label, std::string pending);
   std::vector<WindowSecret> secrets() const;
+  std::string page_script_of(const std::string& label) const;
   // Swaps the window's launch secret for a new cookie secret, once: empty
   // when the secret is not (or no longer) the window's.
   std::string take_launch(const std::string& label, std::string_view launch_secret);
@@ -86,6 +89,7 @@ class PageServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;  // secrets, live sockets, workers
   std::map<std::string, WindowSecret> secrets_;
+  std::map<std::string, std::string> page_scripts_;
   std::map<std::uint64_t, net::NativeSocket> live_;
   std::list<Worker> workers_;
   std::uint64_t next_id_ = 0;

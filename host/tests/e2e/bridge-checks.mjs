@@ -3,6 +3,7 @@
 // showing the main window's page and throws when the host misbehaves.
 import { expectEqual } from './checks.mjs';
 import { bridgeCall } from './host-session.mjs';
+import { waitFor } from './webdriver.mjs';
 
 export async function assetsServed(session) {
   const served = await session.executeAsync(
@@ -58,4 +59,27 @@ export async function eventsDelivered(session) {
     ],
     'deliveries',
   );
+}
+
+// `address` loaded directly gets the start page, and the interface takes over
+// from there; `requested` is that address as the page sees it.
+export async function deepRouteServed(session, address, requested = address) {
+  await session.navigate(address);
+  await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+    what: 'the deep route to load',
+  });
+  expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
+  const page = await session.execute(
+    `return { theme: document.documentElement.dataset.theme, root: !!document.getElementById('root'),
+              requested: performance.getEntriesByType('navigation')[0].name }`,
+  );
+  expectEqual(page, { theme: 'neon', root: true, requested }, 'page');
+  const path = new URL(requested).pathname;
+  const same = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.all([arguments[0], '/', '/index.html'].map((p) => fetch(p).then((r) => r.text())))
+       .then(([deep, root, start]) => done(deep === start && root === start && start.includes('id="root"')));`,
+    [path],
+  );
+  if (!same) throw new Error('the deep route did not serve the start page');
 }

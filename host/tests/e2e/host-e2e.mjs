@@ -7,7 +7,12 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { assetsServed, eventsDelivered, mainWindowCalls } from './bridge-checks.mjs';
+import {
+  assetsServed,
+  deepRouteServed,
+  eventsDelivered,
+  mainWindowCalls,
+} from './bridge-checks.mjs';
 import { checkList, expectEqual } from './checks.mjs';
 import { alive, hostPid, spread, windowGeometry, xwindow } from './desktop.mjs';
 import { bridgeCall } from './host-session.mjs';
@@ -135,31 +140,9 @@ try {
     if (/maximum size/.test(hints)) throw new Error(`a maximum size is set: ${hints}`);
   });
 
-  await check('a deep route loaded directly gets the start page', async () => {
-    await session.navigate('tallyhold://app/clan/x/inventory');
-    await waitFor(
-      async () => (await session.execute('return document.readyState')) === 'complete',
-      {
-        what: 'the deep route to load',
-      },
-    );
-    expectEqual(await session.title(), 'BRASK-Tallyhold', 'title');
-    const page = await session.execute(
-      `return { theme: document.documentElement.dataset.theme, root: !!document.getElementById('root'),
-                requested: performance.getEntriesByType('navigation')[0].name }`,
-    );
-    expectEqual(
-      page,
-      { theme: 'neon', root: true, requested: 'tallyhold://app/clan/x/inventory' },
-      'page',
-    );
-    const same = await session.executeAsync(
-      `const done = arguments[0];
-       Promise.all(['/clan/x/inventory', '/', '/index.html'].map((p) => fetch(p).then((r) => r.text())))
-         .then(([deep, root, start]) => done(deep === start && root === start && start.includes('id="root"')));`,
-    );
-    if (!same) throw new Error('the deep route did not serve the start page');
-  });
+  await check('a deep route loaded directly gets the start page', () =>
+    deepRouteServed(session, 'tallyhold://app/clan/x/inventory'),
+  );
 
   await check('assets are served decompressed with their content types', () =>
     assetsServed(session),

@@ -190,6 +190,25 @@ TEST_F(PageServerTest, ServesPagesWithTheScriptFirstOnAKeptAliveConnection) {
   EXPECT_TRUE(answer(socket, buffer).ends_with("\r\n\r\nno"));
 }
 
+TEST_F(PageServerTest, EachWindowLoadsItsOwnPageScript) {
+  server_->set_secret("sized", "cccc", "/* sized window */");
+  const auto sized = "Cookie: tallyhold_window=" +
+                     cookie_from(request("GET /?launch=cccc HTTP/1.1\r\n" + host_ + "\r\n")) +
+                     "\r\n";
+  const auto script_for = [this](const std::string& cookie) {
+    return request("GET /__tallyhold/page.js HTTP/1.1\r\n" + host_ + cookie + "\r\n");
+  };
+  EXPECT_TRUE(script_for(sized).ends_with("\r\n\r\n/* sized window */"));
+  EXPECT_TRUE(script_for(cookie_).ends_with("\r\n\r\n/* page script */"));
+  // Once the window is gone, its label opened again without one gets the common script.
+  server_->drop_secret("sized");
+  server_->set_secret("sized", "dddd");
+  const auto again = "Cookie: tallyhold_window=" +
+                     cookie_from(request("GET /?launch=dddd HTTP/1.1\r\n" + host_ + "\r\n")) +
+                     "\r\n";
+  EXPECT_TRUE(script_for(again).ends_with("\r\n\r\n/* page script */"));
+}
+
 std::string masked(std::uint8_t first, std::string_view payload) {
   const std::string mask = "\x01\x02\x03\x04";
   std::string out{static_cast<char>(first), static_cast<char>(0x80 | payload.size())};

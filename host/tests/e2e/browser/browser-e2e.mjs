@@ -12,7 +12,12 @@ import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
-import { assetsServed, eventsDelivered, mainWindowCalls } from '../bridge-checks.mjs';
+import {
+  assetsServed,
+  deepRouteServed,
+  eventsDelivered,
+  mainWindowCalls,
+} from '../bridge-checks.mjs';
 import {
   attach,
   browserWindows,
@@ -21,7 +26,7 @@ import {
   startBrowserHost,
 } from '../cdp-session.mjs';
 import { checkList, expectEqual } from '../checks.mjs';
-import { alive, spread } from '../desktop.mjs';
+import { alive, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { startDevService } from '../dev-service.mjs';
 import { bridgeCall } from '../host-session.mjs';
 import { freePort, sleep, waitFor } from '../webdriver.mjs';
@@ -160,9 +165,131 @@ try {
     },
   );
 
+  const geometry = () =>
+    session.execute(
+      `return { inner: [innerWidth, innerHeight], outer: [outerWidth, outerHeight],
+                at: [screenX, screenY], screen: [screen.availWidth, screen.availHeight] }`,
+    );
+  await check('the main window is 1280x800 inside, centred, with a 960x600 minimum', async () => {
+    const opened = await geometry();
+    expectEqual(opened.inner, [1280, 800], 'inner size');
+    expectEqual(
+      opened.at,
+      [
+        Math.round((opened.screen[0] - opened.outer[0]) / 2),
+        Math.round((opened.screen[1] - opened.outer[1]) / 2),
+      ],
+      'position',
+    );
+    // The X window of that title is the one measured.
+    const id = xwindow('BRASK-Tallyhold');
+    if (!id) throw new Error('no visible window titled BRASK-Tallyhold');
+    expectEqual(windowGeometry(id).width, opened.outer[0], 'X window width');
+    // Shrunk below the minimum, it grows back to it.
+    await session.execute('window.resizeTo(500, 400)');
+    await waitFor(async () => (await geometry()).inner.join() === '960,600', {
+      what: 'the window to keep its minimum size',
+    });
+    // A reload keeps the size and place the window has.
+    await session.execute('window.resizeTo(arguments[0], arguments[1]); window.moveTo(5, 7)', [
+      opened.outer[0] + 40,
+      opened.outer[1],
+    ]);
+    await waitFor(async () => (await geometry()).inner.join() === '1320,800', {
+      what: 'the window to take the new size',
+    });
+    await session.page.reload();
+    await waitFor(
+      () => session.execute(`return document.getElementById('root').childElementCount > 0`),
+      {
+        what: 'the interface after the reload',
+      },
+    );
+    const reloaded = await geometry();
+    expectEqual(
+      [reloaded.inner, reloaded.at],
+      [
+        [1320, 800],
+        [5, 7],
+      ],
+      'after a reload',
+    );
+    await session.execute('window.resizeTo(arguments[0], arguments[1])', [
+      opened.outer[0],
+      opened.outer[1],
+    ]);
+  });
+
+  await check('a deep route loaded directly gets the start page', () =>
+    deepRouteServed(session, 'tallyhold://app/clan/x/inventory', `${pageOrigin}/clan/x/inventory`),
+  );
+
   await check('assets are served decompressed with their content types', () =>
     assetsServed(session),
   );
+
+  await check("the main window saves a file through the browser's dialog, whole", async () => {
+    // The browser's own dialog is there for the page.
+    expectEqual(
+      await session.execute(
+        `return typeof window.showSaveFilePicker === 'function' && isSecureContext`,
+      ),
+      true,
+      "the browser's save dialog",
+    );
+    // It cannot be answered from here: a picker stands in, handing out files
+    // of the page's private storage, which the browser writes the same way.
+    const saved = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const content = arguments[0];
+       window.showSaveFilePicker = async ({ suggestedName }) => {
+         const folder = await navigator.storage.getDirectory();
+         return folder.getFileHandle(suggestedName, { create: true });
+       };
+       const call = (args) =>
+         window.webkit.messageHandlers.tallyhold.postMessage({ cmd: 'dialog.save', args })
+           .then((value) => ({ value }), (e) => ({ error: e.message }));
+       (async () => {
+         const out = {};
+         out.save = await call({ suggestedName: 'Red-Fleet-stock.csv', content });
+         const folder = await navigator.storage.getDirectory();
+         out.bytes = [...new Uint8Array(await (await (await folder.getFileHandle('Red-Fleet-stock.csv')).getFile()).arrayBuffer())];
+         out.badName = await call({ suggestedName: '../x.csv', content });
+         out.noContent = await call({ suggestedName: 'x.csv' });
+         window.showSaveFilePicker = async () => { throw new DOMException('closed', 'AbortError'); };
+         out.cancelled = await call({ suggestedName: 'y.csv', content });
+         let aborted = false;
+         window.showSaveFilePicker = async () => ({
+           name: 'z.csv',
+           createWritable: async () => ({
+             write: async () => { throw new Error('disk full'); },
+             close: async () => {},
+             abort: async () => { aborted = true; },
+           }),
+         });
+         out.failed = [await call({ suggestedName: 'z.csv', content }), aborted];
+         const names = [];
+         for await (const name of folder.keys()) names.push(name);
+         out.names = names.sort();
+         await folder.removeEntry('Red-Fleet-stock.csv');
+         return out;
+       })().then(done, (e) => done({ failed: String(e) }));`,
+      ['\uFEFFid,item\r\n1,"Dépôt, raw"\r\n'],
+    );
+    expectEqual(saved.save, { value: { saved: true, path: 'Red-Fleet-stock.csv' } }, 'saved');
+    expectEqual(
+      Buffer.from(saved.bytes).toString('utf8'),
+      '\uFEFFid,item\r\n1,"Dépôt, raw"\r\n',
+      'bytes',
+    );
+    expectEqual(saved.badName, { error: 'not a file name: ../x.csv' }, 'a name with a folder');
+    expectEqual(saved.noContent, { error: 'content must be a string' }, 'no content');
+    expectEqual(saved.cancelled, { value: { saved: false } }, 'a closed dialog');
+    // A failed write is given up: the browser drops what it wrote beside the file.
+    expectEqual(saved.failed, [{ error: 'cannot write z.csv: disk full' }, true], 'a failed write');
+    expectEqual(saved.names, ['Red-Fleet-stock.csv'], 'files written');
+  });
+
   await check('the main window page may call the host; unknown commands are rejected', () =>
     mainWindowCalls(session),
   );
