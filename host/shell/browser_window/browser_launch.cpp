@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 namespace tallyhold::shell::browser_window {
 
@@ -51,6 +52,41 @@ std::vector<std::string> split_arguments(std::string_view text) {
   return out;
 }
 
+std::optional<Measurement> read_measurement(std::string_view json) {
+  const auto message = nlohmann::json::parse(json, nullptr, false);
+  if (!message.is_object()) return std::nullopt;
+  const auto numbers = [&message](const char* name, std::size_t count) {
+    std::vector<int> out;
+    const auto found = message.find(name);
+    if (found == message.end() || !found->is_array() || found->size() != count) return out;
+    for (const auto& value : *found) {
+      if (!value.is_number_integer()) return std::vector<int>{};
+      const auto number = value.get<long long>();
+      if (number < -100000 || number > 100000) return std::vector<int>{};
+      out.push_back(static_cast<int>(number));
+    }
+    return out;
+  };
+  const auto frame = numbers("frame", 2);
+  const auto screen = numbers("screen", 4);
+  if (frame.empty() || screen.empty()) return std::nullopt;
+  // A frame is a few borders and a title bar; a screen has room for a window.
+  if (frame[0] < 0 || frame[1] < 0 || frame[0] > 400 || frame[1] > 400) return std::nullopt;
+  if (screen[2] < 100 || screen[3] < 100) return std::nullopt;
+  return Measurement{{frame[0], frame[1]}, {screen[0], screen[1]}, {screen[2], screen[3]}};
+}
+
+Placement place_window(Size inner, bool center, const std::optional<Measurement>& measured) {
+  if (!measured) return {inner, std::nullopt};
+  const Size outer{inner.width + measured->frame.width, inner.height + measured->frame.height};
+  if (!center) return {outer, std::nullopt};
+  const auto middle = [](int origin, int room, int size) {
+    return origin + std::max(0, (room - size) / 2);
+  };
+  return {outer, Point{middle(measured->screen_origin.x, measured->screen.width, outer.width),
+                       middle(measured->screen_origin.y, measured->screen.height, outer.height)}};
+}
+
 std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
   std::vector<std::string> args{
       "--app=" + launch.url,
@@ -63,6 +99,11 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
       "--disable-component-update",
       "--disable-sync",
   };
+  if (launch.window_position) {
+    args.push_back("--window-position=" + std::to_string(launch.window_position->x) + "," +
+                   std::to_string(launch.window_position->y));
+  }
+  if (!launch.user_agent.empty()) args.push_back("--user-agent=" + launch.user_agent);
   if (launch.remote_debugging) args.emplace_back("--remote-debugging-port=0");
   args.insert(args.end(), launch.extra.begin(), launch.extra.end());
   return args;

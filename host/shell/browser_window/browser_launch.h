@@ -30,10 +30,39 @@ std::optional<std::string> choose_browser(std::string_view setting, std::string_
 // Space-separated words of TALLYHOLD_BROWSER_ARGS; empty words dropped.
 std::vector<std::string> split_arguments(std::string_view text);
 
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+// What a page of ours measured in its window: the frame the browser draws
+// around the page, and the screen's work area.
+struct Measurement {
+  Size frame;
+  Point screen_origin;
+  Size screen;
+};
+
+// The measurement a page reported ({"frame": [w, h], "screen": [left, top,
+// w, h]}), or nothing when it is not one of sane numbers.
+std::optional<Measurement> read_measurement(std::string_view json);
+
+struct Placement {
+  Size outer;                     // --window-size is the outer size
+  std::optional<Point> position;  // where a centred window goes, once known
+};
+
+// Where a window of `inner` size goes: without a measurement (the first
+// window) the inner size stands in for the outer one and the browser places
+// it; the page then corrects it.
+Placement place_window(Size inner, bool center, const std::optional<Measurement>& measured);
+
 struct BrowserLaunch {
   std::string url;
   std::string profile_folder;
   Size window_size;
+  std::optional<Point> window_position;
+  std::string user_agent;         // empty: the browser's own
   bool remote_debugging = false;  // test builds' main window: a CDP port chosen by the browser
   std::vector<std::string> extra;
 };

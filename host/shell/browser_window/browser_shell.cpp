@@ -197,7 +197,10 @@ void BrowserShell::open_window(const WindowOptions& options) {
   BrowserLaunch launch;
   launch.url = url;
   launch.profile_folder = path_for_browser(browser_, profile);
-  launch.window_size = options.inner_size;
+  const auto placement = place_window(options.inner_size, options.center, measured_);
+  launch.window_size = placement.outer;
+  launch.window_position = placement.position;
+  launch.user_agent = options.user_agent;
   launch.remote_debugging = config_.automation && options.label == config_.trusted_label;
   if (launch.remote_debugging) {
     // The tests wait for this file to learn the port; an old one would mislead them.
@@ -449,6 +452,14 @@ void BrowserShell::page_message(const std::shared_ptr<BridgeConnection>& connect
   const auto window = windows_.find(connection->label());
   if (window == windows_.end() || window->second.page != connection) return;
   const auto envelope = nlohmann::json::parse(text, nullptr, false);
+  if (envelope.is_object() && envelope.contains("kind") && envelope["kind"] == "measured" &&
+      envelope.contains("measured")) {
+    // The main window's frame and screen place the windows opened after it.
+    if (connection->label() == main_label_) {
+      if (auto measured = read_measurement(envelope["measured"].dump())) measured_ = measured;
+    }
+    return;
+  }
   if (envelope.is_discarded() || !envelope.is_object() || !envelope.contains("id") ||
       !envelope["id"].is_number_unsigned() || !envelope.contains("message")) {
     return;

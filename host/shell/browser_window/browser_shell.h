@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "net/socket.h"
+#include "shell/browser_window/browser_launch.h"
 #include "shell/browser_window/browser_process.h"
 #include "shell/browser_window/page_server.h"
 #include "shell/browser_window/task_queue.h"
@@ -72,6 +73,7 @@ class BrowserShell final : public Shell {
   std::unique_ptr<PageServer> server_;
   std::map<std::string, Window, std::less<>> windows_;
   std::string main_label_;
+  std::optional<Measurement> measured_;  // of the main window, once its page reported it
   bool main_page_seen_ = false;
   bool stopping_ = false;
   std::string start_failure_;

@@ -80,6 +80,14 @@ constexpr std::string_view kShim = R"JS((() => {
       });
     },
   });
+  // What the page measured of its window, for the windows the host opens later.
+  Object.defineProperty(window, '__tallyholdMeasured', {
+    value: (measured) => {
+      const text = JSON.stringify({ kind: 'measured', measured });
+      if (socket.readyState === 1) socket.send(text);
+      else if (socket.readyState === 0) waiting.push(text);
+    },
+  });
   window.webkit = window.webkit || {};
   window.webkit.messageHandlers = window.webkit.messageHandlers || {};
   window.webkit.messageHandlers[handlerName] = handler;
@@ -90,22 +98,32 @@ constexpr std::string_view kWindowGeometry = R"JS((() => {
   const inner = __INNER__;
   const min = __MIN__;
   const center = __CENTER__;
+  const report = () => {
+    window.__tallyholdMeasured({
+      frame: [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight],
+      screen: [screen.availLeft || 0, screen.availTop || 0, screen.availWidth, screen.availHeight],
+    });
+  };
   const centre = () => {
     window.moveTo(
       Math.max(0, Math.round((screen.availLeft || 0) + (screen.availWidth - window.outerWidth) / 2)),
       Math.max(0, Math.round((screen.availTop || 0) + (screen.availHeight - window.outerHeight) / 2)),
     );
   };
+  const settled = () => {
+    if (center) centre();
+    report();
+  };
   const place = () => {
     const dx = inner[0] - window.innerWidth;
     const dy = inner[1] - window.innerHeight;
     if (dx === 0 && dy === 0) {
-      if (center) centre();
+      settled();
       return;
     }
     window.resizeBy(dx, dy);
     // The frame's size is known once the window has its new size.
-    if (center) window.addEventListener('resize', centre, { once: true });
+    window.addEventListener('resize', settled, { once: true });
   };
   // Once per window: a reload keeps the size and place the user gave it.
   let fresh = true;
@@ -113,10 +131,9 @@ constexpr std::string_view kWindowGeometry = R"JS((() => {
     fresh = sessionStorage.getItem('__tallyhold_window_placed') === null;
     sessionStorage.setItem('__tallyhold_window_placed', '1');
   } catch {}
-  if (fresh) {
-    if (window.innerWidth > 0) place();
-    else window.addEventListener('load', place, { once: true });
-  }
+  if (!fresh) window.addEventListener('load', report, { once: true });
+  else if (window.innerWidth > 0) place();
+  else window.addEventListener('load', place, { once: true });
   if (min) {
     window.addEventListener('resize', () => {
       const dx = Math.max(0, min[0] - window.innerWidth);

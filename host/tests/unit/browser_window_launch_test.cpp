@@ -59,8 +59,54 @@ TEST(BrowserLaunch, AnApplicationWindowOnItsOwnProfile) {
 
   launch.remote_debugging = true;
   launch.extra.clear();
+  launch.window_position = Point{400, 170};
+  launch.user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/131.0.0.0";
   const auto args = browser_arguments(launch);
-  EXPECT_EQ(args.back(), "--remote-debugging-port=0");
+  const std::vector<std::string> tail(args.end() - 3, args.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "--window-position=400,170",
+                      "--user-agent=Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/131.0.0.0",
+                      "--remote-debugging-port=0"}));
+}
+
+TEST(WindowPlacement, ReadsOnlySaneMeasurements) {
+  const auto good = read_measurement(R"({"frame":[0,56],"screen":[0,0,1600,1000]})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->frame.height, 56);
+  EXPECT_EQ(good->screen.width, 1600);
+  for (const char* bad : {
+           "",
+           "[]",
+           "{}",
+           R"({"frame":[0,56]})",
+           R"({"frame":[0,56,1],"screen":[0,0,1600,1000]})",
+           R"({"frame":[0,"56"],"screen":[0,0,1600,1000]})",
+           R"({"frame":[0,56.5],"screen":[0,0,1600,1000]})",
+           R"({"frame":[-1,56],"screen":[0,0,1600,1000]})",
+           R"({"frame":[0,4000],"screen":[0,0,1600,1000]})",
+           R"({"frame":[0,56],"screen":[0,0,0,0]})",
+           R"({"frame":[0,56],"screen":[0,0,1e12,1000]})",
+       }) {
+    EXPECT_EQ(read_measurement(bad).has_value(), false) << bad;
+  }
+}
+
+TEST(WindowPlacement, AddsTheFrameAndCentresOnTheWorkArea) {
+  const Measurement measured{{16, 39}, {0, 40}, {1920, 1000}};
+  const auto placed = [](const Placement& p) {
+    return std::vector<int>{p.outer.width, p.outer.height, p.position ? p.position->x : -1,
+                            p.position ? p.position->y : -1};
+  };
+  // The first window: nothing measured yet, the browser places it.
+  EXPECT_EQ(placed(place_window({1280, 800}, true, std::nullopt)),
+            (std::vector<int>{1280, 800, -1, -1}));
+  EXPECT_EQ(placed(place_window({480, 660}, true, measured)),
+            (std::vector<int>{496, 699, 712, 190}));
+  EXPECT_EQ(placed(place_window({480, 660}, false, measured)),
+            (std::vector<int>{496, 699, -1, -1}));
+  // Larger than the screen: at its top left corner.
+  EXPECT_EQ(placed(place_window({2000, 1200}, true, measured)),
+            (std::vector<int>{2016, 1239, 0, 40}));
 }
 
 TEST(BrowserLaunch, SplitsExtraArgumentsAtSpaces) {

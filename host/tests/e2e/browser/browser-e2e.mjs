@@ -461,6 +461,32 @@ try {
     const [oauth] = browserWindows(profileFolder(env, 'oauth'));
     const start = oauth.args.find((a) => a.startsWith('--app=')).slice('--app='.length);
     if (!start.startsWith(SERVICE)) throw new Error(`the sign-in window shows ${start}`);
+    // 480x660 inside, centred, with the desktop user agent: the browser is
+    // told the outer size and place from the frame the main window measured.
+    const main = await geometry();
+    const outer = [480 + main.outer[0] - main.inner[0], 660 + main.outer[1] - main.inner[1]];
+    const arg = (name) => oauth.args.find((a) => a.startsWith(`--${name}=`))?.split('=')[1];
+    expectEqual(
+      [arg('window-size'), arg('window-position'), arg('user-agent')?.slice(0, 30)],
+      [
+        outer.join(','),
+        [
+          Math.floor((main.screen[0] - outer[0]) / 2),
+          Math.floor((main.screen[1] - outer[1]) / 2),
+        ].join(','),
+        'Mozilla/5.0 (Windows NT 10.0; ',
+      ],
+      'sign-in window',
+    );
+    const shown = await waitFor(() => xwindow('Tallyhold development sign-in'), {
+      what: 'the sign-in page in its window',
+    });
+    const placed = windowGeometry(shown);
+    expectEqual(
+      [placed.width, placed.height, placed.x, placed.y].join(),
+      [...outer, ...arg('window-position').split(',')].join(),
+      'sign-in window on the screen',
+    );
     const redirect = new URL(start).searchParams.get('redirect');
     const port = Number(new URL(redirect).port);
     // Stands in for the user's sign-in inside that window.
