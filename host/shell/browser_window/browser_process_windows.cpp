@@ -33,8 +33,10 @@ std::optional<std::string> app_path(HKEY root, const wchar_t* exe) {
       std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\") + exe;
   wchar_t value[MAX_PATH * 2] = {};
   DWORD size = sizeof value;
-  if (::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
-                     value, &size) != ERROR_SUCCESS) {
+  // RRF_RT_REG_SZ takes REG_EXPAND_SZ values too, expanded; asking for
+  // RRF_RT_REG_EXPAND_SZ without RRF_NOEXPAND fails the call outright.
+  if (::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   std::wstring path(value);

@@ -557,6 +557,10 @@ try {
       host = await startBrowserHost(hostBinary, env);
       session = host.session;
       expectEqual(host.origin, pageOrigin, 'the same origin again');
+      // A new window: placed afresh.
+      await waitFor(async () => (await geometry()).inner.join() === '1280,800', {
+        what: 'the new window to take its inner size',
+      });
       expectEqual(
         await session.execute(`return localStorage.getItem('th-e2e-probe')`),
         stored,

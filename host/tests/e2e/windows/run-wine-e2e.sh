@@ -41,6 +41,6 @@ cd "$scratch/work" || exit 1
 extra="--disable-gpu --disable-dev-shm-usage"
 [ "$(id -u)" = 0 ] && extra="--no-sandbox $extra"
 TALLYHOLD_BROWSER="$browser" TALLYHOLD_BROWSER_ARGS="${TALLYHOLD_BROWSER_ARGS:-$extra}" \
-  TALLYHOLD_E2E_PORT="$port" \
+  TALLYHOLD_E2E_PORT="$port" TALLYHOLD_WINE="$WINE" \
   on_display node "$here/wine-e2e.mjs" "$launcher" "$wine_data" "$service" \
   "$scratch/service.sqlite" "$build/wine-e2e"

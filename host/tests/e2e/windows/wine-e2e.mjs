@@ -186,6 +186,45 @@ try {
       what: 'its browser to end',
     });
   });
+
+  await check("without the setting, Edge's App Paths entry names the browser", async () => {
+    const key = 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe';
+    const reg = (args) => {
+      const done = spawnSync(process.env.TALLYHOLD_WINE, ['reg', ...args], { encoding: 'utf8' });
+      if (done.status !== 0) throw new Error(`wine reg ${args.join(' ')}: ${done.stderr}`);
+    };
+    const { TALLYHOLD_BROWSER: named, ...unnamed } = env;
+    // Nothing in the registry, nothing named: the program says what it needs.
+    const none = spawnSync(launcher, ['--shell=browser'], {
+      env: unnamed,
+      encoding: 'utf8',
+      timeout: 60000,
+    });
+    if (none.status === 0 || !none.stderr.includes('no browser found: install Microsoft Edge')) {
+      throw new Error(`without a browser: status ${none.status}, ${none.stderr}`);
+    }
+    reg(['add', key, '/ve', '/d', named, '/f']);
+    try {
+      host = await startBrowserHost(launcher, unnamed);
+      expectEqual(
+        await bridgeCall(host.session, 'app.name'),
+        { value: 'BRASK-Tallyhold' },
+        'bridge',
+      );
+      const size = () => host.session.execute('return [innerWidth, innerHeight].join()');
+      await waitFor(async () => (await size()) === '1280,800', {
+        what: 'the window to take its inner size of 1280x800',
+      }).catch(async (error) => {
+        throw new Error(`${error.message}: ${await size()}`);
+      });
+      const pid = host.pid;
+      await host.session.page.close();
+      await waitFor(() => host.exited(), { what: 'the program to end', timeoutMs: 20000 });
+      expectEqual(alive(pid), false, 'program');
+    } finally {
+      reg(['delete', key, '/f']);
+    }
+  });
 } catch (error) {
   fail('the run', error);
 } finally {
