@@ -41,6 +41,14 @@ std::optional<std::string> choose_browser(std::string_view setting, std::string_
   return std::nullopt;
 }
 
+bool is_folder_safe_label(std::string_view label) {
+  if (label.empty() || label.size() > 64) return false;
+  return std::all_of(label.begin(), label.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+}
+
 std::vector<std::string> split_arguments(std::string_view text) {
   std::vector<std::string> out;
   while (!text.empty()) {

@@ -27,6 +27,10 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
 std::optional<std::string> choose_browser(std::string_view setting, std::string_view environment,
                                           const std::vector<std::string>& found);
 
+// A window's label names its profile folder: 1 to 64 ASCII letters, digits,
+// '-' and '_', so no label reaches outside the profiles' folder.
+bool is_folder_safe_label(std::string_view label);
+
 // Space-separated words of TALLYHOLD_BROWSER_ARGS; empty words dropped.
 std::vector<std::string> split_arguments(std::string_view text);
 

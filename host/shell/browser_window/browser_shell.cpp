@@ -166,6 +166,9 @@ BrowserShell::~BrowserShell() {
 
 void BrowserShell::open_window(const WindowOptions& options) {
   if (options.label.empty()) throw ShellError("a window needs a label");
+  if (!is_folder_safe_label(options.label)) {
+    throw ShellError("a window label is letters, digits, '-' and '_' (at most 64) here");
+  }
   if (has_window(options.label)) {
     throw ShellError("a window labelled \"" + options.label + "\" already exists");
   }

@@ -109,6 +109,17 @@ TEST(WindowPlacement, AddsTheFrameAndCentresOnTheWorkArea) {
             (std::vector<int>{2016, 1239, 0, 40}));
 }
 
+TEST(BrowserLaunch, WindowLabelsStayInsideTheProfilesFolder) {
+  for (const char* label : {"main", "oauth", "sign-in_2", "A9"}) {
+    EXPECT_TRUE(is_folder_safe_label(label)) << label;
+  }
+  for (const char* label : {"", "..", "../main", "a/b", "a\\b", "C:", "a b", "main.", "\xc3\xa9"}) {
+    EXPECT_FALSE(is_folder_safe_label(label)) << label;
+  }
+  EXPECT_TRUE(is_folder_safe_label(std::string(64, 'a')));
+  EXPECT_FALSE(is_folder_safe_label(std::string(65, 'a')));
+}
+
 TEST(BrowserLaunch, SplitsExtraArgumentsAtSpaces) {
   EXPECT_EQ(split_arguments(""), std::vector<std::string>{});
   EXPECT_EQ(split_arguments("  "), std::vector<std::string>{});

@@ -410,6 +410,13 @@ try {
         height: 660,
       });
       expectEqual(opened, { value: null }, 'window.create');
+      // The label names the window's profile folder: it cannot lead out of it.
+      expectEqual(
+        await bridgeCall(session, 'window.create', { label: '../escape', url: `${foreign}/` }),
+        { error: "a window label is letters, digits, '-' and '_' (at most 64) here" },
+        'a label with a path',
+      );
+      expectEqual(fs.existsSync(path.join(data, 'escape')), false, 'no folder outside');
       expectEqual(
         await waitFor(() => reportFrom('window'), {
           what: 'the second window',
