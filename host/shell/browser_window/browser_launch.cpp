@@ -112,6 +112,7 @@ std::vector<std::string> browser_arguments(const BrowserLaunch& launch) {
                    std::to_string(launch.window_position->y));
   }
   if (!launch.user_agent.empty()) args.push_back("--user-agent=" + launch.user_agent);
+  if (launch.private_window) args.emplace_back("--incognito");
   if (launch.remote_debugging) args.emplace_back("--remote-debugging-port=0");
   args.insert(args.end(), launch.extra.begin(), launch.extra.end());
   return args;

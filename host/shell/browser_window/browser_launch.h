@@ -66,7 +66,10 @@ struct BrowserLaunch {
   std::string profile_folder;
   Size window_size;
   std::optional<Point> window_position;
-  std::string user_agent;         // empty: the browser's own
+  std::string user_agent;  // empty: the browser's own
+  // Nothing the page does is written to the profile: for other sites' pages,
+  // such as the sign-in, whose return address carries the token.
+  bool private_window = false;
   bool remote_debugging = false;  // test builds' main window: a CDP port chosen by the browser
   std::vector<std::string> extra;
 };

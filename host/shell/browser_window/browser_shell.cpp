@@ -204,6 +204,9 @@ void BrowserShell::open_window(const WindowOptions& options) {
   launch.window_size = placement.outer;
   launch.window_position = placement.position;
   launch.user_agent = options.user_agent;
+  // The sign-in's return address holds the token: it must not stay in the
+  // history, session or cache of a profile on disk.
+  launch.private_window = !window.embedded;
   launch.remote_debugging = config_.automation && options.label == config_.trusted_label;
   if (launch.remote_debugging) {
     // The tests wait for this file to learn the port; an old one would mislead them.

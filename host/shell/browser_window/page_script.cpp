@@ -98,6 +98,7 @@ constexpr std::string_view kWindowGeometry = R"JS((() => {
   const inner = __INNER__;
   const min = __MIN__;
   const center = __CENTER__;
+  const sized = () => window.innerWidth === inner[0] && window.innerHeight === inner[1];
   const report = () => {
     window.__tallyholdMeasured({
       frame: [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight],
@@ -110,30 +111,47 @@ constexpr std::string_view kWindowGeometry = R"JS((() => {
       Math.max(0, Math.round((screen.availTop || 0) + (screen.availHeight - window.outerHeight) / 2)),
     );
   };
-  const settled = () => {
-    if (center) centre();
+  const placed = () => {
+    Object.defineProperty(window, '__tallyholdPlaced', { value: true });
     report();
   };
-  const place = () => {
-    const dx = inner[0] - window.innerWidth;
-    const dy = inner[1] - window.innerHeight;
-    if (dx === 0 && dy === 0) {
-      settled();
-      return;
-    }
-    window.resizeBy(dx, dy);
-    // The frame's size is known once the window has its new size.
-    window.addEventListener('resize', settled, { once: true });
-  };
   // Once per window: a reload keeps the size and place the user gave it.
-  let fresh = true;
+  let opening = true;
   try {
-    fresh = sessionStorage.getItem('__tallyhold_window_placed') === null;
+    opening = sessionStorage.getItem('__tallyhold_window_placed') === null;
     sessionStorage.setItem('__tallyhold_window_placed', '1');
   } catch {}
-  if (!fresh) window.addEventListener('load', report, { once: true });
-  else if (window.innerWidth > 0) place();
-  else window.addEventListener('load', place, { once: true });
+  if (!opening) {
+    window.addEventListener('load', placed, { once: true });
+  } else {
+    // The browser draws its frame after the page has started, shrinking the
+    // page: the window is placed once it has kept the size for a moment.
+    let quiet;
+    const fit = () => {
+      if (!opening || window.innerWidth === 0) return;
+      if (!sized()) window.resizeBy(inner[0] - window.innerWidth, inner[1] - window.innerHeight);
+      else if (center) centre();
+      clearTimeout(quiet);
+      quiet = setTimeout(() => {
+        if (!sized()) {
+          fit();
+          return;
+        }
+        opening = false;
+        placed();
+      }, 500);
+    };
+    window.addEventListener('resize', fit);
+    window.addEventListener('load', fit, { once: true });
+    fit();
+    // Whatever happened, after a few seconds the window is the user's.
+    setTimeout(() => {
+      if (!opening) return;
+      opening = false;
+      clearTimeout(quiet);
+      placed();
+    }, 5000);
+  }
   if (min) {
     window.addEventListener('resize', () => {
       const dx = Math.max(0, min[0] - window.innerWidth);

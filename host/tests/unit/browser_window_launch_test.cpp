@@ -61,12 +61,13 @@ TEST(BrowserLaunch, AnApplicationWindowOnItsOwnProfile) {
   launch.extra.clear();
   launch.window_position = Point{400, 170};
   launch.user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/131.0.0.0";
+  launch.private_window = true;
   const auto args = browser_arguments(launch);
-  const std::vector<std::string> tail(args.end() - 3, args.end());
+  const std::vector<std::string> tail(args.end() - 4, args.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
                       "--window-position=400,170",
                       "--user-agent=Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/131.0.0.0",
-                      "--remote-debugging-port=0"}));
+                      "--incognito", "--remote-debugging-port=0"}));
 }
 
 TEST(WindowPlacement, ReadsOnlySaneMeasurements) {

@@ -171,6 +171,9 @@ try {
                 at: [screenX, screenY], screen: [screen.availWidth, screen.availHeight] }`,
     );
   await check('the main window is 1280x800 inside, centred, with a 960x600 minimum', async () => {
+    await waitFor(() => session.execute('return window.__tallyholdPlaced === true'), {
+      what: 'the window to be placed',
+    });
     const opened = await geometry();
     expectEqual(opened.inner, [1280, 800], 'inner size');
     expectEqual(
@@ -524,6 +527,13 @@ try {
       what: 'the sign-in window to close',
     });
     expectEqual(await session.execute(`return localStorage.getItem('th_token')`), token, 'token');
+    // The return address held the token: the sign-in window's browser kept
+    // nothing of it (no history, session or cache on disk).
+    expectEqual(oauth.args.includes('--incognito'), true, 'a private sign-in window');
+    const holding = spawnSync('grep', ['-rlF', token, profileFolder(env, 'oauth')], {
+      encoding: 'utf8',
+    });
+    expectEqual(holding.stdout, '', 'files of the sign-in profile holding the token');
     await session.page.screenshot({
       path: path.join(outDir, 'signed-in.png'),
     });
@@ -565,9 +575,10 @@ try {
       session = host.session;
       expectEqual(host.origin, pageOrigin, 'the same origin again');
       // A new window: placed afresh.
-      await waitFor(async () => (await geometry()).inner.join() === '1280,800', {
-        what: 'the new window to take its inner size',
+      await waitFor(() => session.execute('return window.__tallyholdPlaced === true'), {
+        what: 'the new window to be placed',
       });
+      expectEqual((await geometry()).inner, [1280, 800], 'the new window');
       expectEqual(
         await session.execute(`return localStorage.getItem('th-e2e-probe')`),
         stored,
@@ -576,6 +587,11 @@ try {
       if (token) {
         await waitFor(async () => (await pathOf(session)) === '/clans', {
           what: 'still signed in',
+        }).catch(async (error) => {
+          const state = await session.execute(
+            `return { path: location.pathname, token: localStorage.getItem('th_token') }`,
+          );
+          throw new Error(`${error.message}: ${JSON.stringify(state)}`);
         });
         expectEqual(
           await session.execute(`return localStorage.getItem('th_token')`),
