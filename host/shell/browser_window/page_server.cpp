@@ -321,6 +321,8 @@ void PageServer::serve_connection(net::Socket socket, std::uint64_t id) {
         answer.body.assign(served.body.begin(), served.body.end());
         if (starts_with_ignoring_case(served.content_type, "text/html")) {
           answer.body = insert_head_script(answer.body, kPageScriptPath);
+          // Our pages frame only our pages, as the WebKit windows do.
+          answer.fields.emplace_back("Content-Security-Policy", "frame-src 'self'");
         }
         break;
       }

@@ -172,6 +172,7 @@ TEST_F(PageServerTest, ServesPagesWithTheScriptFirstOnAKeptAliveConnection) {
   EXPECT_TRUE(page.starts_with("HTTP/1.1 200 ")) << page;
   EXPECT_NE(page.find("Content-Type: text/html\r\n"), std::string::npos);
   EXPECT_NE(page.find("Cache-Control: no-store\r\n"), std::string::npos);
+  EXPECT_NE(page.find("Content-Security-Policy: frame-src 'self'\r\n"), std::string::npos);
   EXPECT_TRUE(page.ends_with(
       "<html><head><script src=\"/__tallyhold/page.js\"></script><title>t</title></head></html>"))
       << page;

@@ -63,8 +63,10 @@ const probePage = `<!doctype html><title>probe</title><script>
   socket.onopen = () => report('socket-open');
   socket.onerror = () => report((handler ? 'bridge' : 'no-bridge') + ';socket-refused');
 </script>`;
+const probeRequests = [];
 const probes = http.createServer((request, response) => {
   const url = new URL(request.url, 'http://127.0.0.1');
+  probeRequests.push(url.pathname + url.search);
   if (url.pathname === '/report') {
     reports.push({
       from: url.searchParams.get('from'),
@@ -371,6 +373,40 @@ try {
       socket.on('error', () => resolve('refused'));
     });
     expectEqual(other, 'refused', '127.0.0.2');
+  });
+
+  await check('foreign frames in the main window are not loaded; our own are', async () => {
+    await session.execute(
+      `window.probeMessages = [];
+       addEventListener('message', (e) => probeMessages.push(String(e.data)));
+       for (const src of arguments) {
+         const frame = document.createElement('iframe');
+         frame.src = src;
+         document.body.appendChild(frame);
+       }`,
+      [
+        `${foreign}/probe.html?from=http-frame&port=${pagePort}`,
+        `data:text/html,<script>parent.postMessage('data-frame ran', '*')</script>`,
+        `${pageOrigin}/index.html?own-frame`,
+      ],
+    );
+    await waitFor(
+      () =>
+        session.execute(
+          `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
+           return own.contentDocument && own.contentDocument.title === 'BRASK-Tallyhold';`,
+        ),
+      { what: 'our own frame to load' },
+    );
+    // Time for any frame that did load to run and report.
+    await sleep(1500);
+    expectEqual(
+      probeRequests.filter((r) => r.includes('http-frame')),
+      [],
+      'requests of the foreign frame',
+    );
+    expectEqual(await session.execute('return probeMessages'), [], 'messages from frames');
+    await session.execute(`document.querySelectorAll('iframe').forEach((f) => f.remove())`);
   });
 
   await check('a foreign page, even in the window holding the cookie, gets no bridge', async () => {
