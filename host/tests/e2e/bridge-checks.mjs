@@ -3,7 +3,7 @@
 // showing the main window's page and throws when the host misbehaves.
 import { expectEqual } from './checks.mjs';
 import { bridgeCall } from './host-session.mjs';
-import { waitFor } from './webdriver.mjs';
+import { sleep, waitFor } from './webdriver.mjs';
 
 export async function assetsServed(session) {
   const served = await session.executeAsync(
@@ -82,4 +82,34 @@ export async function deepRouteServed(session, address, requested = address) {
     [path],
   );
   if (!same) throw new Error('the deep route did not serve the start page');
+}
+
+// Puts a frame of each address into the main window's page, one of them ours
+// (its address holds "own-frame"); once `requested()` holds and our frame has
+// loaded, gives any other frame time to run. Returns the messages frames
+// posted to the page, which a frame of another origin must not have.
+export async function framesPosted(session, frames, requested = () => true) {
+  await session.execute(
+    `window.probeMessages = [];
+     addEventListener('message', (e) => probeMessages.push(String(e.data)));
+     for (const src of arguments) {
+       const frame = document.createElement('iframe');
+       frame.src = src;
+       document.body.appendChild(frame);
+     }`,
+    frames,
+  );
+  await waitFor(requested, { what: 'the foreign frame to be requested' });
+  await waitFor(
+    () =>
+      session.execute(
+        `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
+         return own.contentDocument && own.contentDocument.title === 'BRASK-Tallyhold';`,
+      ),
+    { what: 'our own frame to load' },
+  );
+  await sleep(2000);
+  const messages = await session.execute('return probeMessages');
+  await session.execute(`document.querySelectorAll('iframe').forEach((f) => f.remove())`);
+  return messages;
 }

@@ -11,6 +11,7 @@ import {
   assetsServed,
   deepRouteServed,
   eventsDelivered,
+  framesPosted,
   mainWindowCalls,
 } from './bridge-checks.mjs';
 import { checkList, expectEqual } from './checks.mjs';
@@ -183,35 +184,16 @@ try {
   });
 
   await check('foreign frames in the main window are not loaded; our own are', async () => {
-    await session.execute(
-      `window.probeMessages = [];
-       addEventListener('message', (e) => probeMessages.push(String(e.data)));
-       for (const src of arguments) {
-         const frame = document.createElement('iframe');
-         frame.src = src;
-         document.body.appendChild(frame);
-       }`,
+    const messages = await framesPosted(
+      session,
       [
         `${foreign}/probe.html?from=http-frame&cmd=app.name`,
         `data:text/html,${encodeURIComponent(probePage.replace("params.get('from')", "'data-frame'").replace("params.get('from')", "'data-frame'"))}`,
         'tallyhold://app/index.html?own-frame',
       ],
+      // WebKit asks for the foreign frame, then keeps it from loading.
+      () => requests.some((r) => r.includes('from=http-frame')),
     );
-    // Wait until the foreign frame was requested and our own frame loaded,
-    // then give any frame that did load time to call and report.
-    await waitFor(() => requests.some((r) => r.includes('from=http-frame')), {
-      what: 'the foreign frame to be requested',
-    });
-    await waitFor(
-      () =>
-        session.execute(
-          `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
-           return own.contentDocument && own.contentDocument.title === 'BRASK-Tallyhold';`,
-        ),
-      { what: 'our own frame to load' },
-    );
-    await sleep(2000);
-    const messages = await session.execute('return probeMessages');
     if (reportFrom('http-frame')) throw new Error(`foreign frame ran: ${reportFrom('http-frame')}`);
     if (messages.length) throw new Error(`a frame ran: ${messages.join(', ')}`);
   });

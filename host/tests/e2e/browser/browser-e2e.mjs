@@ -16,6 +16,7 @@ import {
   assetsServed,
   deepRouteServed,
   eventsDelivered,
+  framesPosted,
   mainWindowCalls,
 } from '../bridge-checks.mjs';
 import {
@@ -28,6 +29,7 @@ import {
 import { checkList, expectEqual } from '../checks.mjs';
 import { alive, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { startDevService } from '../dev-service.mjs';
+import { finishDevSignIn, openSignInWindow } from '../browser-sign-in.mjs';
 import { bridgeCall } from '../host-session.mjs';
 import { freePort, sleep, waitFor } from '../webdriver.mjs';
 
@@ -102,7 +104,6 @@ function rawStatus(head) {
   });
 }
 
-const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
 const pathOf = async (session) => new URL(await session.url()).pathname;
 
 let service;
@@ -376,37 +377,18 @@ try {
   });
 
   await check('foreign frames in the main window are not loaded; our own are', async () => {
-    await session.execute(
-      `window.probeMessages = [];
-       addEventListener('message', (e) => probeMessages.push(String(e.data)));
-       for (const src of arguments) {
-         const frame = document.createElement('iframe');
-         frame.src = src;
-         document.body.appendChild(frame);
-       }`,
-      [
-        `${foreign}/probe.html?from=http-frame&port=${pagePort}`,
-        `data:text/html,<script>parent.postMessage('data-frame ran', '*')</script>`,
-        `${pageOrigin}/index.html?own-frame`,
-      ],
-    );
-    await waitFor(
-      () =>
-        session.execute(
-          `const own = [...document.querySelectorAll('iframe')].find((f) => f.src.includes('own-frame'));
-           return own.contentDocument && own.contentDocument.title === 'BRASK-Tallyhold';`,
-        ),
-      { what: 'our own frame to load' },
-    );
-    // Time for any frame that did load to run and report.
-    await sleep(1500);
+    const messages = await framesPosted(session, [
+      `${foreign}/probe.html?from=http-frame&port=${pagePort}`,
+      `data:text/html,<script>parent.postMessage('data-frame ran', '*')</script>`,
+      `${pageOrigin}/index.html?own-frame`,
+    ]);
+    // The page's policy keeps the browser from even asking for the foreign frame.
     expectEqual(
       probeRequests.filter((r) => r.includes('http-frame')),
       [],
       'requests of the foreign frame',
     );
-    expectEqual(await session.execute('return probeMessages'), [], 'messages from frames');
-    await session.execute(`document.querySelectorAll('iframe').forEach((f) => f.remove())`);
+    expectEqual(messages, [], 'messages from frames');
   });
 
   await check('a foreign page, even in the window holding the cookie, gets no bridge', async () => {
@@ -497,16 +479,11 @@ try {
 
   let token;
   await check('the sign-in window and the loopback return sign the main window in', async () => {
-    await waitFor(async () => (await pathOf(session)) === '/login', {
-      what: 'the sign-in page',
-    });
-    await session.click({ css: '.btn-google' });
-    await waitFor(() => browserWindows(profileFolder(env, 'oauth')).length === 1, {
-      what: 'the sign-in window',
-    });
-    const [oauth] = browserWindows(profileFolder(env, 'oauth'));
-    const start = oauth.args.find((a) => a.startsWith('--app=')).slice('--app='.length);
-    if (!start.startsWith(SERVICE)) throw new Error(`the sign-in window shows ${start}`);
+    const { window: oauth, port } = await openSignInWindow(
+      session,
+      () => browserWindows(profileFolder(env, 'oauth')),
+      SERVICE,
+    );
     // 480x660 inside, centred, with the desktop user agent: the browser is
     // told the outer size and place from the frame the main window measured.
     const main = await geometry();
@@ -533,28 +510,7 @@ try {
       [...outer, ...arg('window-position').split(',')].join(),
       'sign-in window on the screen',
     );
-    const redirect = new URL(start).searchParams.get('redirect');
-    const port = Number(new URL(redirect).port);
-    // Stands in for the user's sign-in inside that window.
-    const email = 'pilot.browser@example.com';
-    const post = curl([
-      '-o',
-      '/dev/null',
-      '-w',
-      '%{http_code} %{redirect_url}',
-      '--data-urlencode',
-      `email=${email}`,
-      '--data-urlencode',
-      'name=Pilot Browser',
-      '--data-urlencode',
-      `redirect=http://127.0.0.1:${port}/callback`,
-      `${SERVICE}/api/v1/auth/dev`,
-    ]);
-    const [status, location] = post.stdout.split(' ');
-    expectEqual(status, '302', `development sign-in (${post.stderr})`);
-    token = new URL(location).searchParams.get('token');
-    const answer = curl(['-i', location]);
-    if (!answer.stdout.startsWith('HTTP/1.1 200')) throw new Error(`receiver: ${answer.stdout}`);
+    token = finishDevSignIn(SERVICE, port, 'pilot.browser@example.com', 'Pilot Browser');
     await waitFor(async () => (await pathOf(session)) === '/clans', {
       what: 'the main window to move to /clans',
       timeoutMs: 20000,

@@ -18,6 +18,7 @@ import { browserWindows, startBrowserHost } from '../cdp-session.mjs';
 import { checkList, expectEqual } from '../checks.mjs';
 import { alive } from '../desktop.mjs';
 import { startDevService } from '../dev-service.mjs';
+import { finishDevSignIn, openSignInWindow } from '../browser-sign-in.mjs';
 import { bridgeCall } from '../host-session.mjs';
 import { freePort, sleep, waitFor } from '../webdriver.mjs';
 
@@ -55,7 +56,6 @@ fs.mkdirSync(wineData, { recursive: true });
 fs.writeFileSync(path.join(wineData, 'browser-port'), `${pagePort}\n`);
 const pageOrigin = `http://127.0.0.1:${pagePort}`;
 
-const curl = (args) => spawnSync('curl', ['-sS', ...args], { encoding: 'latin1' });
 const pathOf = async (session) => new URL(await session.url()).pathname;
 
 let service;
@@ -119,38 +119,9 @@ try {
   });
 
   await check('the sign-in window and the loopback return sign the main window in', async () => {
-    await waitFor(async () => (await pathOf(session)) === '/login', {
-      what: 'the sign-in page',
-    });
-    await session.click({ css: '.btn-google' });
-    await waitFor(() => windowsOf('oauth').length === 1, {
-      what: 'the sign-in window',
-    });
-    const [oauth] = windowsOf('oauth');
-    const start = oauth.args.find((a) => a.startsWith('--app=')).slice('--app='.length);
-    if (!start.startsWith(SERVICE)) throw new Error(`the sign-in window shows ${start}`);
-    const redirect = new URL(start).searchParams.get('redirect');
-    const port = Number(new URL(redirect).port);
-    // Stands in for the user's sign-in inside that window.
-    const post = curl([
-      '-o',
-      '/dev/null',
-      '-w',
-      '%{http_code} %{redirect_url}',
-      '--data-urlencode',
-      'email=pilot.wine@example.com',
-      '--data-urlencode',
-      'name=Pilot Wine',
-      '--data-urlencode',
-      `redirect=http://127.0.0.1:${port}/callback`,
-      `${SERVICE}/api/v1/auth/dev`,
-    ]);
-    const [status, location] = post.stdout.split(' ');
-    expectEqual(status, '302', `development sign-in (${post.stderr})`);
-    const token = new URL(location).searchParams.get('token');
+    const { port } = await openSignInWindow(session, () => windowsOf('oauth'), SERVICE);
     // The Windows program's receiver (Winsock) answers the redirect.
-    const answer = curl(['-i', location]);
-    if (!answer.stdout.startsWith('HTTP/1.1 200')) throw new Error(`receiver: ${answer.stdout}`);
+    const token = finishDevSignIn(SERVICE, port, 'pilot.wine@example.com', 'Pilot Wine');
     try {
       await waitFor(async () => (await pathOf(session)) === '/clans', {
         what: 'the main window to move to /clans',
