@@ -19,7 +19,12 @@ import { fileURLToPath } from 'node:url';
 import { cdpSession } from '../../host/tests/e2e/cdp-session.mjs';
 import { checkList, expectEqual } from '../../host/tests/e2e/checks.mjs';
 import { bridgeCall } from '../../host/tests/e2e/host-session.mjs';
-import { makePki, startRelay, startService } from '../../host/tests/e2e/update/release-server.mjs';
+import {
+  makePki,
+  makeSignedRelease,
+  startRelay,
+  startService,
+} from '../../host/tests/e2e/update/release-server.mjs';
 import { sleep, waitFor } from '../../host/tests/e2e/webdriver.mjs';
 import { readShellLink } from './shell-link.mjs';
 
@@ -205,32 +210,16 @@ const bannerText = (session) =>
 // ---------------------------------------------------------------- set-up
 
 const releases = path.join(scratch, 'releases');
-function makeRelease(dir) {
-  execFileSync(
-    'bash',
-    [
-      path.join(ROOT, 'scripts/release.sh'),
-      '--version',
-      nextVersion,
-      '--secret-key',
-      path.join(KEYS, 'update.key'),
-      '--public-key',
-      path.join(KEYS, 'update.pub'),
-      '--url-base',
-      `https://127.0.0.1:${endpoint.port}/api/updates/files`,
-      '--out',
-      dir,
-      '--notes',
-      'Windows installer test release',
-      '--binary',
-      LINUX_NEXT,
-      '--windows-binary',
-      NEXT_EXE,
-    ],
-    { stdio: 'pipe' },
-  );
-  return JSON.parse(fs.readFileSync(path.join(dir, `brask-tallyhold-${nextVersion}.json`)));
-}
+const makeRelease = (dir) =>
+  makeSignedRelease({
+    root: ROOT,
+    keys: KEYS,
+    version: nextVersion,
+    port: endpoint.port,
+    dir,
+    notes: 'Windows installer test release',
+    programs: ['--binary', LINUX_NEXT, '--windows-binary', NEXT_EXE],
+  });
 
 function buildInstaller(version, exe, out, env = {}) {
   execFileSync(

@@ -179,3 +179,31 @@ export function startRelay(pki, servicePort, port) {
     );
   });
 }
+
+// A signed release of `version`, as scripts/release.sh writes it into `dir`
+// with the test build's throw-away key (in `keys`), for the update endpoint
+// on `port`; `programs` are the script's --binary / --windows-binary pairs.
+// Returns the manifest it wrote.
+export function makeSignedRelease({ root, keys, version, port, dir, notes, programs }) {
+  execFileSync(
+    'bash',
+    [
+      path.join(root, 'scripts/release.sh'),
+      '--version',
+      version,
+      '--secret-key',
+      path.join(keys, 'update.key'),
+      '--public-key',
+      path.join(keys, 'update.pub'),
+      '--url-base',
+      `https://127.0.0.1:${port}/api/updates/files`,
+      '--out',
+      dir,
+      '--notes',
+      notes,
+      ...programs,
+    ],
+    { stdio: 'pipe' },
+  );
+  return JSON.parse(fs.readFileSync(path.join(dir, `brask-tallyhold-${version}.json`)));
+}

@@ -17,7 +17,7 @@ import { checkList, expectEqual } from '../checks.mjs';
 import { alive, spread, windowGeometry, xwindow } from '../desktop.mjs';
 import { attachTo, bridgeCall, startInspectableHost } from '../host-session.mjs';
 import { sleep, waitFor } from '../webdriver.mjs';
-import { makePki, startRelay, startService } from './release-server.mjs';
+import { makePki, makeSignedRelease, startRelay, startService } from './release-server.mjs';
 
 const [build, outDir, scratch] = process.argv.slice(2);
 if (!build || !outDir || !scratch) {
@@ -44,30 +44,15 @@ const sha = (file) => createHash('sha256').update(fs.readFileSync(file)).digest(
 
 // A signed release of the next version, as the release script writes it.
 function makeRelease(dir) {
-  execFileSync(
-    'bash',
-    [
-      path.join(ROOT, 'scripts/release.sh'),
-      '--version',
-      nextVersion,
-      '--secret-key',
-      path.join(KEYS, 'update.key'),
-      '--public-key',
-      path.join(KEYS, 'update.pub'),
-      '--url-base',
-      `https://127.0.0.1:${endpoint.port}/api/updates/files`,
-      '--out',
-      dir,
-      '--notes',
-      'Update test release',
-      '--binary',
-      NEXT,
-    ],
-    { stdio: 'pipe' },
-  );
-  const manifest = JSON.parse(
-    fs.readFileSync(path.join(dir, `brask-tallyhold-${nextVersion}.json`)),
-  );
+  const manifest = makeSignedRelease({
+    root: ROOT,
+    keys: KEYS,
+    version: nextVersion,
+    port: endpoint.port,
+    dir,
+    notes: 'Update test release',
+    programs: ['--binary', NEXT],
+  });
   return {
     dir,
     manifest,
