@@ -16,6 +16,10 @@ OUT="$BUILD/windows"
 started=$(date +%s)
 source "$ROOT/scripts/wine-env.sh"
 wine_prefix_ready "$BUILD" || exit 1
+# One wineserver for the whole run: a program started just as the previous
+# one's server lingered out loses it ("wine client error: recvmsg").
+"$WINESERVER" -p
+trap '"$WINESERVER" -k 2>/dev/null' EXIT
 
 # Cases left out under Wine, each Linux-only by nature or a Wine limit:
 linux_only=(
