@@ -60,8 +60,7 @@ std::vector<std::string> split_arguments(std::string_view text) {
   return out;
 }
 
-std::optional<Measurement> read_measurement(std::string_view json) {
-  const auto message = nlohmann::json::parse(json, nullptr, false);
+std::optional<Measurement> read_measurement(const nlohmann::json& message) {
   if (!message.is_object()) return std::nullopt;
   const auto numbers = [&message](const char* name, std::size_t count) {
     std::vector<int> out;

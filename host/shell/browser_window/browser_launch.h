@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ struct Measurement {
 
 // The measurement a page reported ({"frame": [w, h], "screen": [left, top,
 // w, h]}), or nothing when it is not one of sane numbers.
-std::optional<Measurement> read_measurement(std::string_view json);
+std::optional<Measurement> read_measurement(const nlohmann::json& message);
 
 struct Placement {
   Size outer;                     // --window-size is the outer size

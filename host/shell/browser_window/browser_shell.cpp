@@ -136,7 +136,8 @@ BrowserShell::BrowserShell(ShellConfig config, const std::string& browser)
 
   ServerHooks hooks;
   hooks.serve = config_.serve;
-  hooks.page_script = page_script(config_.message_handler, config_.document_start_script);
+  common_page_script_ = page_script(config_.message_handler, config_.document_start_script);
+  hooks.page_script = common_page_script_;
   // The server's threads hand everything to the main loop; once it has
   // ended, nothing more is done.
   auto tasks = tasks_;
@@ -188,8 +189,7 @@ void BrowserShell::open_window(const WindowOptions& options) {
     page.saves_in_page = true;
 #endif
     server_->set_secret(options.label, secret,
-                        page_script(config_.message_handler, config_.document_start_script) +
-                            window_page_script(config_.message_handler, page));
+                        common_page_script_ + window_page_script(config_.message_handler, page));
     const auto path = path_after_origin(options.url, config_.trusted_origin);
     url = "http://" + loopback_authority(server_->port()) + path +
           (path.find('?') == std::string::npos ? "?" : "&") + std::string(kLaunchParameter) + "=" +
@@ -462,7 +462,7 @@ void BrowserShell::page_message(const std::shared_ptr<BridgeConnection>& connect
       envelope.contains("measured")) {
     // The main window's frame and screen place the windows opened after it.
     if (connection->label() == main_label_) {
-      if (auto measured = read_measurement(envelope["measured"].dump())) measured_ = measured;
+      if (auto measured = read_measurement(envelope["measured"])) measured_ = measured;
     }
     return;
   }

@@ -69,6 +69,7 @@ class BrowserShell final : public Shell {
   net::NetworkStartup network_;
   std::string browser_;
   std::string data_folder_;
+  std::string common_page_script_;  // what every page of ours loads first
   std::shared_ptr<TaskQueue> tasks_ = std::make_shared<TaskQueue>();
   std::unique_ptr<PageServer> server_;
   std::map<std::string, Window, std::less<>> windows_;

@@ -2,6 +2,7 @@
 // backend's task queue, and the --shell/--browser arguments.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,8 +71,12 @@ TEST(BrowserLaunch, AnApplicationWindowOnItsOwnProfile) {
                       "--incognito", "--remote-debugging-port=0"}));
 }
 
+std::optional<Measurement> measurement_of(const char* text) {
+  return read_measurement(nlohmann::json::parse(text, nullptr, false));
+}
+
 TEST(WindowPlacement, ReadsOnlySaneMeasurements) {
-  const auto good = read_measurement(R"({"frame":[0,56],"screen":[0,0,1600,1000]})");
+  const auto good = measurement_of(R"({"frame":[0,56],"screen":[0,0,1600,1000]})");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->frame.height, 56);
   EXPECT_EQ(good->screen.width, 1600);
@@ -88,7 +93,7 @@ TEST(WindowPlacement, ReadsOnlySaneMeasurements) {
            R"({"frame":[0,56],"screen":[0,0,0,0]})",
            R"({"frame":[0,56],"screen":[0,0,1e12,1000]})",
        }) {
-    EXPECT_EQ(read_measurement(bad).has_value(), false) << bad;
+    EXPECT_EQ(measurement_of(bad).has_value(), false) << bad;
   }
 }
 
